@@ -1,0 +1,53 @@
+#pragma once
+// The status fields the window paints. Workers write them and invalidate
+// their rectangle; painting takes a copy. One small lock guards them all.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace lks {
+
+enum class ReceiverState : int32_t { Running = 1, Stale = 2, Initial = 3 };
+
+struct StatusFields {
+    bool simConnected = false;
+    std::string simText;
+    bool realTrafficConnected = false;
+    bool noPositionServer = false;
+    std::string editionText;
+    ReceiverState qnhReceiver = ReceiverState::Initial;
+    ReceiverState trafficReceiver = ReceiverState::Initial;
+    int32_t qnh = 1013;
+    int32_t liveAircraft = 0;
+    int32_t liveries = 0;
+    int32_t simAddonAirports = 0;
+    int32_t thirdPartyAirports = 0;
+    std::string userStand;
+    int32_t staticRefreshCountdown = 20;
+    std::string staticParkingText;
+};
+
+class Status {
+public:
+    template <class F>
+    void update(F&& change) {
+        std::lock_guard lock(mutex_);
+        change(fields_);
+    }
+    StatusFields snapshot() const {
+        std::lock_guard lock(mutex_);
+        return fields_;
+    }
+    void reset() {
+        std::lock_guard lock(mutex_);
+        fields_ = StatusFields{};
+    }
+
+private:
+    mutable std::mutex mutex_;
+    StatusFields fields_;
+};
+
+Status& status();
+
+}  // namespace lks

@@ -1,0 +1,23 @@
+#pragma once
+// The single-instance guard: an exclusive lock on a file in the per-user
+// folder, held for the life of the process and released by the kernel at exit.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace lks::platform {
+
+class SingleInstanceLock {
+public:
+    // nullptr when another process holds the lock.
+    static std::unique_ptr<SingleInstanceLock> tryAcquire(const std::filesystem::path& folder, const std::string& name);
+    ~SingleInstanceLock();
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+
+private:
+    explicit SingleInstanceLock(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+}  // namespace lks::platform

@@ -25,10 +25,11 @@ protected:
     fs::path userFolder() const { return root / "config" / "Larkspan_P3D"; }
     std::string log() const { return test::readFile(program() / "Log.txt"); }
 
-    std::unique_ptr<test::Process> start(const fs::path& workingDir, const std::string& outputName = "out.txt") {
+    std::unique_ptr<test::Process> start(const fs::path& workingDir, const std::string& outputName = "out.txt",
+                                         std::vector<std::string> args = {"--headless"}) {
         test::Process::Options o;
         o.program = test::programPath();
-        o.args = {"--headless"};
+        o.args = std::move(args);
         o.workingDir = workingDir;
         o.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
                  {"LKS_REGISTRY_FILE", (root / "registry.ini").string()},
@@ -90,6 +91,14 @@ TEST_F(StartupEndToEnd, OutsideTheProgramFolderShowsTheErrorUntilClosed) {
     p->signal(SIGTERM);
     ASSERT_TRUE(p->wait(15s).has_value());
     EXPECT_NE(test::readFile(elsewhere / "Log.txt").find("Exiting: SYSTEM ERROR"), std::string::npos);
+}
+
+TEST_F(StartupEndToEnd, ProductionModeEndsByItselfAfterStartUp) {
+    auto p = start(program(), "out.txt", {"--headless", "/PRODUCTION"});
+    const auto code = p->wait(20s);
+    ASSERT_TRUE(code.has_value()) << log();
+    EXPECT_EQ(*code, 0);
+    EXPECT_NE(log().find("Exiting: USER CLOSED SIM"), std::string::npos) << log();
 }
 
 TEST_F(StartupEndToEnd, ThreeLetterDestinationStopsStartUp) {

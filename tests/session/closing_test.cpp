@@ -99,5 +99,14 @@ TEST_F(ClosingTest, UserCloseEndsTheProgramAndEmptiesDestination) {
     runState().closeRequested = false;
 }
 
+TEST_F(ClosingTest, NewFlightNeverRestarts) {
+    requestSessionEnd(ExitReason::NewFlight, 30);
+    lf_closingDown();  // waits its 10 s so the user can read the message
+    EXPECT_TRUE(log.contains("New flight detected, Larkspan_P3D will close, please restart manually ..."));
+    EXPECT_FALSE(log.contains("Restarting after"));
+    EXPECT_FALSE(runState().restartPending.load());
+    EXPECT_EQ(port.posted.back(), WindowMessage::EndProgram);
+}
+
 }  // namespace
 }  // namespace lks::session

@@ -193,9 +193,13 @@ private:
                 // One pass over the attributes instead of a search per name.
                 RegRecord record;
                 std::string_view airline, model, owner;
+                unsigned seen = 0;  // the first of a repeated name counts, as in a lookup by name
                 for (pugi::xml_attribute attribute : d.attributes()) {
                     const char* name = attribute.name();
                     if (name[0] == '\0' || name[1] != '\0') continue;
+                    const unsigned bit = 1u << (static_cast<unsigned char>(name[0]) & 31u);
+                    if (seen & bit) continue;
+                    seen |= bit;
                     switch (name[0]) {
                         case 'r': record.registration = attribute.value(); break;
                         case 'a': airline = attribute.value(); break;

@@ -9,6 +9,13 @@
 #include "app/tick.h"
 #include "app/window_port.h"
 
+// The model code table of the reference database; until that library is part
+// of the build the session supplies the interner through setModelInterner.
+#if __has_include("liveries/code_table.h")
+#include "liveries/code_table.h"
+#define LKS_FEED_HAS_CODE_TABLE 1
+#endif
+
 namespace lks {
 
 void CallsignCollector::add(std::string_view callsign) {
@@ -36,6 +43,9 @@ std::size_t CallsignCollector::size() const {
 TrafficReceiver::TrafficReceiver(ReportQueue& queue, uint16_t port) : UdpReceiver("Traffic Reader", port), queue_(queue) {
     fields_.reserve(64);
     context_.collectCallsign = [this](std::string_view callsign) { callsigns_.add(callsign); };
+#ifdef LKS_FEED_HAS_CODE_TABLE
+    context_.internModel = [](std::string_view type) -> ModelIndex { return internModel(type); };
+#endif
 }
 
 void TrafficReceiver::setReferencePosition(double latitude, double longitude) {

@@ -27,8 +27,8 @@ public:
     static constexpr int kVersionTimeoutMs = 3000;
     static constexpr int kWaitSliceMs = 100;
 
-    // Bind only to 127.0.0.1 (RealTraffic is on this PC by definition of this server).
-    explicit PositionServer(bool loopbackOnly = true) : loopbackOnly_(loopbackOnly) {}
+    // The passive address of every local interface; tests may keep it on 127.0.0.1.
+    explicit PositionServer(bool loopbackOnly = false) : loopbackOnly_(loopbackOnly) {}
     ~PositionServer();
     PositionServer(const PositionServer&) = delete;
     PositionServer& operator=(const PositionServer&) = delete;

@@ -104,24 +104,34 @@ void LiveryIndex::index(const ReferenceDatabase&) {
 
 void LiveryIndex::buildSubstitutes(const ReferenceDatabase& db) {
     auto hasLiveries = [&](ModelIndex m) { return paxByModel_.count(m) > 0 || cargoByModel_.count(m) > 0; };
+    auto appendOnce = [](std::vector<ModelIndex>& list, ModelIndex m) {
+        if (std::find(list.begin(), list.end(), m) == list.end()) list.push_back(m);
+    };
     CodeTable& models = db.modelTable();
+    std::vector<std::vector<ModelIndex>> groups;
+    std::unordered_map<ModelIndex, std::vector<std::size_t>> groupsOf;
     for (const auto& group : db.similarGroups()) {
         std::vector<ModelIndex> members;
         for (const auto& code : group) members.push_back(models.intern(code));
         for (ModelIndex m : members) {
+            groupsOf[m].push_back(groups.size());
             for (ModelIndex other : members) {
-                if (other == m || !hasLiveries(other)) continue;
-                auto& list = substitutes_[m];
-                if (std::find(list.begin(), list.end(), other) == list.end()) list.push_back(other);
+                if (other != m && hasLiveries(other)) appendOnce(substitutes_[m], other);
             }
         }
-        for (const auto& [airline, own] : nested_) {
-            for (ModelIndex m : members) {
+        groups.push_back(std::move(members));
+    }
+    // Per airline only the groups of the models it has liveries of can give substitutes.
+    for (const auto& [airline, own] : nested_) {
+        std::set<std::size_t> touched;
+        for (const auto& [model, entries] : own) {
+            if (auto it = groupsOf.find(model); it != groupsOf.end()) touched.insert(it->second.begin(), it->second.end());
+        }
+        for (std::size_t g : touched) {
+            for (ModelIndex m : groups[g]) {
                 if (own.count(m) > 0) continue;
-                for (ModelIndex other : members) {
-                    if (other == m || own.count(other) == 0) continue;
-                    auto& list = airlineSubstitutes_[key(airline, m)];
-                    if (std::find(list.begin(), list.end(), other) == list.end()) list.push_back(other);
+                for (ModelIndex other : groups[g]) {
+                    if (other != m && own.count(other) > 0) appendOnce(airlineSubstitutes_[key(airline, m)], other);
                 }
             }
         }

@@ -4,6 +4,10 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <charconv>
+#include <cstring>
+#include <type_traits>
 #include <stdexcept>
 #include <system_error>
 
@@ -26,6 +30,41 @@ void removePlainFile(const std::filesystem::path& path) {
 }
 
 std::string labelOf(std::string_view code) { return code.empty() ? std::string(4, ' ') : std::string(code); }
+
+// Numbers as pugixml reads them, through the much faster from_chars when the
+// text is a plain number.
+template <class T>
+T numberOf(pugi::xml_attribute attribute, T fallback) {
+    const char* text = attribute.value();
+    const char* end = text + std::strlen(text);
+    T value{};
+    auto [ptr, ec] = std::from_chars(text, end, value);
+    if (ec == std::errc() && ptr == end) return value;
+    if constexpr (std::is_same_v<T, int>) return attribute.as_int(fallback);
+    if constexpr (std::is_same_v<T, float>) return attribute.as_float(fallback);
+    return attribute.as_double(fallback);
+}
+
+struct ApAttributes {
+    pugi::xml_attribute c, i, la, lo, a, s;
+};
+
+// One pass over the attributes; the first of a repeated name counts, as in a lookup by name.
+ApAttributes attributesOf(pugi::xml_node ap) {
+    ApAttributes found;
+    for (pugi::xml_attribute attribute : ap.attributes()) {
+        const char* n = attribute.name();
+        pugi::xml_attribute* slot = nullptr;
+        if (n[0] == 'c' && n[1] == '\0') slot = &found.c;
+        else if (n[0] == 'i' && n[1] == '\0') slot = &found.i;
+        else if (n[0] == 'l' && n[1] == 'a' && n[2] == '\0') slot = &found.la;
+        else if (n[0] == 'l' && n[1] == 'o' && n[2] == '\0') slot = &found.lo;
+        else if (n[0] == 'a' && n[1] == '\0') slot = &found.a;
+        else if (n[0] == 's' && n[1] == '\0') slot = &found.s;
+        if (slot && !*slot) *slot = attribute;
+    }
+    return found;
+}
 }  // namespace
 
 std::size_t IcaoCodeHash::operator()(const IcaoCode& code) const noexcept {
@@ -68,6 +107,7 @@ bool AirportDatabase::readXml(const std::filesystem::path& xmlFile) {
     airports_.clear();
     codes_.clear();
     airports_.reserve(kReservedAirports);
+    codes_.reserve(kReservedAirports);
 
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_file(xmlFile.c_str());
@@ -76,10 +116,11 @@ bool AirportDatabase::readXml(const std::filesystem::path& xmlFile) {
     if (!list) throw std::runtime_error("Missing <airports> root in: " + xmlFile.string());
 
     for (pugi::xml_node ap : list.children("ap")) {
-        const std::string codeText = ap.attribute("c").as_string();
+        const ApAttributes found = attributesOf(ap);
+        const std::string_view codeText = found.c.as_string();
         IcaoCode icao(codeText);  // an invalid code ends the whole read
         const std::string label = labelOf(codeText);
-        auto la = ap.attribute("la"), lo = ap.attribute("lo"), alt = ap.attribute("a"), stands = ap.attribute("s");
+        auto la = found.la, lo = found.lo, alt = found.a, stands = found.s;
         if (!la || !lo) {
             logErrorLine("Missing latLons for airport '{}'", label);
             continue;
@@ -92,11 +133,11 @@ bool AirportDatabase::readXml(const std::filesystem::path& xmlFile) {
 
         AirportRecord record;
         record.icao = icao;
-        record.standCount = stands.as_int(0);
-        record.elevation = alt.as_float(0.0f);
-        record.latitude = la.as_double(0.0);
-        record.longitude = lo.as_double(0.0);
-        if (auto iata = ap.attribute("i")) {
+        record.standCount = numberOf<int>(stands, 0);
+        record.elevation = numberOf<float>(alt, 0.0f);
+        record.latitude = numberOf<double>(la, 0.0);
+        record.longitude = numberOf<double>(lo, 0.0);
+        if (auto iata = found.i) {
             try {
                 record.iata = IataCode(iata.as_string());
             } catch (const std::exception& e) {
@@ -108,8 +149,9 @@ bool AirportDatabase::readXml(const std::filesystem::path& xmlFile) {
         codes_.insert(icao);
     }
 
-    std::sort(airports_.begin(), airports_.end(),
-              [](const AirportRecord& a, const AirportRecord& b) { return a.icao < b.icao; });
+    auto byCode = [](const AirportRecord& a, const AirportRecord& b) { return a.icao < b.icao; };
+    if (!std::is_sorted(airports_.begin(), airports_.end(), byCode))
+        std::stable_sort(airports_.begin(), airports_.end(), byCode);
     logLine("{:5} airports read", airports_.size());
     removePlainFile(xmlFile);
     airports_.shrink_to_fit();
@@ -136,7 +178,10 @@ const AirportRecord* AirportDatabase::findClosestAirport(double latitude, double
     const AirportRecord* best = nullptr;
     const AirportRecord* neighbour = nullptr;
     double bestDistance = 100.0;
+    // A latitude difference alone already exceeds the radius: no need for the full distance.
+    constexpr double kRadiusDegrees = kClosestRadiusNm / 60.0;
     for (const auto& airport : airports_) {
+        if (std::abs(airport.latitude - latitude) > kRadiusDegrees) continue;
         double d = greatCircleNm(latitude, longitude, airport.latitude, airport.longitude);
         if (d <= kClosestRadiusNm && d < bestDistance) {
             neighbour = best;

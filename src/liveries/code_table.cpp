@@ -16,37 +16,57 @@ uint64_t fnv1a64(std::string_view bytes) noexcept {
 CodeTable::CodeTable(std::string what) : what_(std::move(what)) {}
 
 uint16_t CodeTable::intern(std::string_view code) {
+    const Key key(code);
     {
         std::shared_lock lock(mutex_);
-        if (auto it = index_.find(code); it != index_.end()) return it->second;
+        if (auto it = index_.find(key); it != index_.end()) return it->second;
     }
     std::unique_lock lock(mutex_);
-    // Another thread may have added it between the two locks.
-    if (auto it = index_.find(code); it != index_.end()) return it->second;
+    return internLocked(key, lock);
+}
+
+std::vector<uint16_t> CodeTable::internAll(const std::vector<std::string_view>& codes) {
+    std::vector<uint16_t> indices;
+    indices.reserve(codes.size());
+    std::unique_lock lock(mutex_);
+    for (std::string_view code : codes) {
+        indices.push_back(internLocked(Key(code), lock));
+        if (!lock.owns_lock()) lock.lock();  // the full-table log line released it
+    }
+    return indices;
+}
+
+uint16_t CodeTable::internLocked(const Key& key, std::unique_lock<std::shared_mutex>& lock) {
+    // Another thread may have added it since the caller looked.
+    if (auto it = index_.find(key); it != index_.end()) return it->second;
     if (codes_.size() >= kMaxCodes) {
         if (!fullLogged_) {
             fullLogged_ = true;
             lock.unlock();
             logErrorLine("{} code table full ({} codes), '{}' and later new codes get index 0", what_, kMaxCodes,
-                         code);
+                         key.text);
         }
         return 0;
     }
     auto index = static_cast<uint16_t>(codes_.size());
-    const std::string& stored = codes_.emplace_back(code);
-    index_.emplace(std::string_view(stored), index);
+    const std::string& stored = codes_.emplace_back(key.text);
+    Key storedKey(key);
+    storedKey.text = stored;
+    index_.emplace(storedKey, index);
     return index;
 }
 
 uint16_t CodeTable::find(std::string_view code) const {
+    const Key key(code);
     std::shared_lock lock(mutex_);
-    auto it = index_.find(code);
+    auto it = index_.find(key);
     return it == index_.end() ? 0 : it->second;
 }
 
 bool CodeTable::contains(std::string_view code) const {
+    const Key key(code);
     std::shared_lock lock(mutex_);
-    return index_.find(code) != index_.end();
+    return index_.find(key) != index_.end();
 }
 
 std::string_view CodeTable::text(uint16_t index) const {

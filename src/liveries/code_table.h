@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace lks {
 
@@ -36,6 +37,8 @@ public:
     // Index of the code, appending it when new (byte-wise, case-sensitive, no
     // trimming). When the table is full a new code gets 0 (logged once).
     uint16_t intern(std::string_view code);
+    // intern() of each code under one lock (bulk loading).
+    std::vector<uint16_t> internAll(const std::vector<std::string_view>& codes);
     // Index of a code already interned, or 0 when it is not there.
     uint16_t find(std::string_view code) const;
     bool contains(std::string_view code) const;
@@ -49,10 +52,25 @@ public:
     void clear();
 
 private:
+    struct Key;
+    uint16_t internLocked(const Key& key, std::unique_lock<std::shared_mutex>& lock);
+
     std::string what_;
     mutable std::shared_mutex mutex_;
+    // A view into codes_ with its hash computed once, so probing a bucket
+    // never rehashes the stored strings.
+    struct Key {
+        std::string_view text;
+        uint64_t hash;
+        explicit Key(std::string_view t) : text(t), hash(fnv1a64(t)) {}
+        bool operator==(const Key& other) const { return hash == other.hash && text == other.text; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept { return static_cast<std::size_t>(key.hash); }
+    };
+
     std::deque<std::string> codes_;  // deque: push_back never moves earlier strings
-    std::unordered_map<std::string_view, uint16_t, Fnv1aHash, std::equal_to<>> index_;
+    std::unordered_map<Key, uint16_t, KeyHash> index_;
     bool fullLogged_ = false;
 };
 

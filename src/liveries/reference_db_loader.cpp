@@ -137,7 +137,9 @@ private:
                 continue;
             }
             double half = span.attribute("meters").as_double(0.0) * kNmPerHalfMetre;
-            db_.wingspanMap_.emplace(type, half);  // the first entry of a type wins
+            // The first entry of a type wins; the hint makes sorted input cheap.
+            auto hint = db_.wingspanMap_.lower_bound(type);
+            if (hint == db_.wingspanMap_.end() || hint->first != type) db_.wingspanMap_.emplace_hint(hint, std::move(type), half);
             db_.largestHalfWingspan_ = std::max(db_.largestHalfWingspan_, half);
         }
         for (const auto& [type, half] : db_.wingspanMap_) {
@@ -184,14 +186,40 @@ private:
         std::vector<RegRecord> records;
         records.reserve(60000);
         if (auto node = section("dbase")) {
+            // Codes are interned in record order (airline, model, operator of
+            // each record), one lock per table for the whole section.
+            std::vector<std::string_view> airlineTexts, modelTexts;
             for (pugi::xml_node d : node.children("d")) {
+                // One pass over the attributes instead of a search per name.
                 RegRecord record;
-                record.registration = d.attribute("r").as_string();
-                record.airline = db_.airlineTable_.intern(d.attribute("a").as_string());
-                record.model = db_.modelTable_.intern(d.attribute("m").as_string());
-                record.operatorCode = db_.airlineTable_.intern(d.attribute("o").as_string());
-                record.cargo = d.attribute("c").as_bool(false);
+                std::string_view airline, model, owner;
+                unsigned seen = 0;  // the first of a repeated name counts, as in a lookup by name
+                for (pugi::xml_attribute attribute : d.attributes()) {
+                    const char* name = attribute.name();
+                    if (name[0] == '\0' || name[1] != '\0') continue;
+                    const unsigned bit = 1u << (static_cast<unsigned char>(name[0]) & 31u);
+                    if (seen & bit) continue;
+                    seen |= bit;
+                    switch (name[0]) {
+                        case 'r': record.registration = attribute.value(); break;
+                        case 'a': airline = attribute.value(); break;
+                        case 'm': model = attribute.value(); break;
+                        case 'o': owner = attribute.value(); break;
+                        case 'c': record.cargo = attribute.as_bool(false); break;
+                        default: break;
+                    }
+                }
+                airlineTexts.push_back(airline);
+                modelTexts.push_back(model);
+                airlineTexts.push_back(owner);
                 records.push_back(std::move(record));
+            }
+            auto airlines = db_.airlineTable_.internAll(airlineTexts);
+            auto models = db_.modelTable_.internAll(modelTexts);
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                records[i].airline = airlines[2 * i];
+                records[i].operatorCode = airlines[2 * i + 1];
+                records[i].model = models[i];
             }
         }
         db_.registrations_.assign(std::move(records));

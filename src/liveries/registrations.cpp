@@ -24,8 +24,10 @@ std::vector<std::string> registrationCandidates(std::string_view registration) {
 }
 
 void RegistrationTable::assign(std::vector<RegRecord> records) {
-    std::stable_sort(records.begin(), records.end(),
-                     [](const RegRecord& a, const RegRecord& b) { return a.registration < b.registration; });
+    auto byRegistration = [](const RegRecord& a, const RegRecord& b) { return a.registration < b.registration; };
+    // The shipped file is written sorted; only an unsorted one pays for the sort.
+    if (!std::is_sorted(records.begin(), records.end(), byRegistration))
+        std::stable_sort(records.begin(), records.end(), byRegistration);
     auto last = std::unique(records.begin(), records.end(), [](const RegRecord& a, const RegRecord& b) {
         return a.registration == b.registration;
     });

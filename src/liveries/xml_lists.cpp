@@ -27,9 +27,17 @@ std::set<std::string, std::less<>> readRequiredSet(const pugi::xml_document& doc
     pugi::xml_node node = root.child(section);
     if (!node) throw UserErrorException(kCode, std::string("Missing section: ") + section);
     std::set<std::string, std::less<>> result;
-    for (pugi::xml_node child : node.children(element))
-        for (auto& piece : splitCommaList(child.attribute(attribute).as_string()))
-            result.insert(std::move(piece));
+    for (pugi::xml_node child : node.children(element)) {
+        std::string_view text = child.attribute(attribute).as_string();
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t comma = text.find(',', start);
+            if (comma == std::string_view::npos) comma = text.size();
+            // Lists are usually written sorted: the end hint makes each insert O(1).
+            if (comma > start) result.emplace_hint(result.end(), text.substr(start, comma - start));
+            start = comma + 1;
+        }
+    }
     if (result.empty())
         throw UserErrorException(kCode, fmt::format("In XML file section [{}], element [{}], attribute [{}] is empty.",
                                                     section, element, attribute));

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "airports/airport_db.h"
 #include "app/run_state.h"
+#include "liveries/reference_db.h"
 #include "app/session/pending.h"
 
 namespace lks::session::calls {
@@ -13,18 +15,9 @@ bool runVersionCheck() {
     return true;
 }
 
-bool readReferenceDatabase() {
-    pendingStep("reference database");
-    return true;
-}
-bool readAirportDatabase() {
-    pendingStep("airport database");
-    return true;
-}
-bool applyDestination(const std::string&) {
-    pendingStep("destination airport");
-    return false;
-}
+bool readReferenceDatabase() { return gf_readReferenceDatabase(); }
+bool readAirportDatabase() { return gf_readAirports(); }
+bool applyDestination(const std::string& icaoCode) { return findAirport(icaoCode) != nullptr; }
 
 void scanLiveries() { pendingStep("livery scan"); }
 void processScannedLiveries() { pendingStep("livery index"); }

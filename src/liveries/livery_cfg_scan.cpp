@@ -141,6 +141,14 @@ public:
             std::error_code ec;
             return fs::exists(folder_ / native, ec);
         }
+        // The exact spelling first (one stat, remembered); the folder is listed
+        // only when a name differs in case from what is on disk.
+        auto [it, added] = exact_.try_emplace(name, false);
+        if (added) {
+            std::error_code ec;
+            it->second = fs::exists(folder_ / name, ec);
+        }
+        if (it->second) return true;
         if (!listed_) list();
         return names_.count(lowerAscii(name)) > 0;
     }
@@ -156,6 +164,7 @@ private:
     fs::path folder_;
     bool listed_ = false;
     std::unordered_set<std::string> names_;
+    std::unordered_map<std::string, bool> exact_;
 };
 
 struct SectionKeys {

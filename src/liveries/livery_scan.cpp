@@ -37,6 +37,10 @@ constexpr uint16_t kScanLiveriesCheckBox = 32798;
 constexpr std::size_t kMaxDirectoryPathBytes = 249;
 constexpr auto kFutureWait = 10s;
 constexpr auto kProgressPeriod = 250ms;
+// Tasks launched but not yet collected, per running task: the pool runs at
+// most `maxTasks` at once, a few more wait queued so that no worker idles
+// while the walker is busy, and the walker does not switch threads per file.
+constexpr unsigned kQueuedPerTask = 4;
 
 using FileLiveries = std::vector<Livery>;
 
@@ -162,7 +166,7 @@ std::vector<Livery> LiveryScanner::walkFolder(const fs::path& folder, uint16_t p
         progress_.filesFound.fetch_add(1);
         {
             std::unique_lock lock(s.runningMutex);
-            s.taskEnded.wait(lock, [&] { return s.running < s.maxTasks; });
+            s.taskEnded.wait(lock, [&] { return s.running < s.maxTasks * kQueuedPerTask; });
             ++s.running;
         }
         fs::path file = entry.path();
@@ -175,14 +179,15 @@ std::vector<Livery> LiveryScanner::walkFolder(const fs::path& folder, uint16_t p
                 logErrorLine("scanCfgFile exception: {}, file: {}", e.what(), file.string());
             }
             progress_.filesProcessed.fetch_add(1);
+            bool wake;
             {
                 std::lock_guard lock(s.runningMutex);
-                --s.running;
+                wake = s.running-- == s.maxTasks * kQueuedPerTask;
             }
-            s.taskEnded.notify_all();
+            if (wake) s.taskEnded.notify_all();
             return liveries;
         }));
-        while (pending.size() > s.maxTasks) collectOldest();
+        while (pending.size() > s.maxTasks * kQueuedPerTask) collectOldest();
         showProgress(false);
     }
     if (ec) logErrorLine("Error walking {}: {}", folder.string(), ec.message());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/log.h"
+#include "app/parameter_file.h"
 #include "app/parameters.h"
 #include "liveries/aircraft_cfg.h"
 #include "liveries/livery_index.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
     fs::path tree = work / "tree";
     fs::create_directories(work);
     lks::openLog(work / "Log.txt");
+    // Building the index may switch categories off and save the parameters: keep them here.
+    lks::setParametersPath(work / "parameters.xml");
     if (!fs::exists(tree)) {
         auto t0 = Clock::now();
         makeTree(tree, files);

@@ -12,8 +12,8 @@ namespace lks {
 
 namespace fs = std::filesystem;
 
-const std::array<ScanListSpec, kScanListCount>& scanListSpecs() {
-    static const std::array<ScanListSpec, kScanListCount> specs{{
+const std::array<ScanListInfo, kScanListCount>& scanListInfos() {
+    static const std::array<ScanListInfo, kScanListCount> infos{{
         {ScanList::InvalidAirlines, "InvalidAirlineCodes.txt", true, "{:5} invalid airline code{}, see {}", true},
         {ScanList::InvalidModels, "InvalidAircraftCodes.txt", true, "{:5} invalid model code{}, see {}", true},
         {ScanList::ModelFixes, "Fixes.txt", false, "{:5} fixes, see {}", false},
@@ -26,7 +26,7 @@ const std::array<ScanListSpec, kScanListCount>& scanListSpecs() {
         {ScanList::Conversions, "AirlineModelConversions.txt", false,
          "{:5} liveries updated with real live data from dbase, see {}", false},
     }};
-    return specs;
+    return infos;
 }
 
 void ScanReports::add(ScanList list, std::string line) {
@@ -48,7 +48,7 @@ std::vector<std::string> ScanReports::lines(ScanList list) const {
         std::lock_guard lock(g.mutex);
         copy = g.lines;
     }
-    if (scanListSpecs()[static_cast<size_t>(list)].sorted) std::sort(copy.begin(), copy.end());
+    if (scanListInfos()[static_cast<size_t>(list)].sorted) std::sort(copy.begin(), copy.end());
     return copy;
 }
 
@@ -119,14 +119,14 @@ std::vector<fs::path> stageScanReports(const ScanReports& reports, const fs::pat
     bool anyError = false;
     for (int i = 0; i < 5; ++i) anyError |= reports.count(static_cast<ScanList>(i)) > 0;
     logLine(anyError ? "\nErrors:" : "\nNo errors");
-    for (const auto& spec : scanListSpecs()) {
-        fs::path path = infoFolder / spec.fileName;
+    for (const auto& info : scanListInfos()) {
+        fs::path path = infoFolder / info.fileName;
         managed.push_back(path);
-        if (spec.list == ScanList::EmptyCfgFiles &&
+        if (info.list == ScanList::EmptyCfgFiles &&
             (reports.count(ScanList::EmptyCfgFiles) > 0 || reports.count(ScanList::Conversions) > 0)) {
             logLine("\nInformation:");
         }
-        std::vector<std::string> lines = reports.lines(spec.list);
+        std::vector<std::string> lines = reports.lines(info.list);
         if (lines.empty()) continue;
         std::string content;
         for (const auto& line : lines) {
@@ -134,11 +134,11 @@ std::vector<fs::path> stageScanReports(const ScanReports& reports, const fs::pat
             content += '\n';
         }
         outputs.stage(path, content);
-        if (spec.pluralInSummary) {
-            logLine(fmt::format(fmt::runtime(spec.summary), lines.size(), plural(static_cast<long long>(lines.size())),
+        if (info.pluralInSummary) {
+            logLine(fmt::format(fmt::runtime(info.summary), lines.size(), plural(static_cast<long long>(lines.size())),
                                 path.string()));
         } else {
-            logLine(fmt::format(fmt::runtime(spec.summary), lines.size(), path.string()));
+            logLine(fmt::format(fmt::runtime(info.summary), lines.size(), path.string()));
         }
     }
     return managed;

@@ -21,14 +21,14 @@ enum class ScanList : int {
 };
 inline constexpr int kScanListCount = 7;
 
-struct ScanListSpec {
+struct ScanListInfo {
     ScanList list;
     const char* fileName;
     bool sorted;
     const char* summary;  // "{:5} ... {}, see {}" (count, plural, path); some take no plural
     bool pluralInSummary;
 };
-const std::array<ScanListSpec, kScanListCount>& scanListSpecs();
+const std::array<ScanListInfo, kScanListCount>& scanListInfos();
 
 class ScanReports {
 public:

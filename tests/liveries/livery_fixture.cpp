@@ -35,7 +35,7 @@ RefDbFixture::RefDbFixture() {
 }
 
 void writeAircraftFolder(const fs::path& folder, const std::string& atcModel,
-                         const std::vector<SectionSpec>& sections) {
+                         const std::vector<CfgSectionText>& sections) {
     fs::create_directories(folder / "model.x");
     writeFile(folder / "x.air", "air");
     std::string cfg;

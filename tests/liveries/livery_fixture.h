@@ -31,7 +31,7 @@ private:
     std::unique_ptr<ReferenceDatabase> db_;
 };
 
-struct SectionSpec {
+struct CfgSectionText {
     std::string title;
     std::string parkingCodes;  // empty: no atc_parking_codes line
     std::string atcId;         // empty: no atc_id line
@@ -41,9 +41,9 @@ struct SectionSpec {
 };
 
 // <folder>/aircraft.cfg with a [General] section naming atcModel (omitted
-// when empty) and one [fltsim.i] section per spec, plus model.x,
+// when empty) and one [fltsim.i] section per entry, plus model.x,
 // texture.<each>, and x.air beside it.
 void writeAircraftFolder(const std::filesystem::path& folder, const std::string& atcModel,
-                         const std::vector<SectionSpec>& sections);
+                         const std::vector<CfgSectionText>& sections);
 
 }  // namespace lks::test

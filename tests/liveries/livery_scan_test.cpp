@@ -13,7 +13,7 @@ namespace lks {
 namespace {
 
 namespace fs = std::filesystem;
-using test::SectionSpec;
+using test::CfgSectionText;
 using test::writeAircraftFolder;
 using testing::HasSubstr;
 

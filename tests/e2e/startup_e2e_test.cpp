@@ -18,6 +18,8 @@ protected:
         test::prepareProgramFolder(program());
         fs::create_directories(root / "config");
         fs::create_directories(root / "sim" / "Prepar3D v5" / "Scenery");
+        test::generateLiveries(root / "liveries");
+        test::writeParameterFile(userFolder() / "parameters.xml", {{"lfolder0", (root / "liveries").string()}});
         test::writeFile(root / "registry.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath=" +
                                                    (root / "sim" / "Prepar3D v5").string() + "\n");
     }
@@ -102,10 +104,8 @@ TEST_F(StartupEndToEnd, ProductionModeEndsByItselfAfterStartUp) {
 }
 
 TEST_F(StartupEndToEnd, ThreeLetterDestinationStopsStartUp) {
-    fs::create_directories(userFolder());
-    test::writeFile(userFolder() / "parameters.xml",
-                    "<?xml version=\"1.0\"?><root><parameters><parameter name=\"PROGRAM_VERSION\" value=\"11.11.3\"/>"
-                    "<parameter name=\"DESTINATION\" value=\"ZRH\"/></parameters></root>");
+    test::writeParameterFile(userFolder() / "parameters.xml",
+                             {{"lfolder0", (root / "liveries").string()}, {"DESTINATION", "ZRH"}});
     auto p = start(program());
     ASSERT_TRUE(test::eventually(
         [&] { return log().find("Error FixedCode: invalid string (length/charset)") != std::string::npos; }, 10s))

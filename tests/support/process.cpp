@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <csignal>
+#include <fstream>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -81,6 +82,27 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
 bool Process::running() { return pid_ > 0 && !exitCode_ && !wait(std::chrono::milliseconds(0)); }
 
 fs::path programPath() { return fs::path(LKS_BINARY_DIR) / "src" / "Larkspan_P3D"; }
+
+fs::path toolPath(const std::string& name) { return fs::path(LKS_BINARY_DIR) / "tools" / name / name; }
+
+void generateLiveries(const fs::path& folder) {
+    Process::Options o;
+    o.program = toolPath("livery-gen");
+    o.args = {folder.string()};
+    Process p(o);
+    const auto code = p.wait(std::chrono::seconds(60));
+    if (!code || *code != 0) throw std::runtime_error("livery-gen failed");
+}
+
+void writeParameterFile(const fs::path& path, const std::map<std::string, std::string>& values) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <parameters>\n";
+    auto all = values;
+    all.emplace("PROGRAM_VERSION", "11.11.3");
+    for (const auto& [k, v] : all) text += "    <parameter name=\"" + k + "\" value=\"" + v + "\" />\n";
+    text += "  </parameters>\n</root>\n";
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 void prepareProgramFolder(const fs::path& folder) {
     fs::create_directories(folder / "docs");

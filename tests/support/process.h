@@ -40,8 +40,13 @@ template <class F>
 bool eventually(F&& predicate, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds step = std::chrono::milliseconds(50));
 
-// The built program.
+// The built program and tools.
 std::filesystem::path programPath();
+std::filesystem::path toolPath(const std::string& name);
+// Writes an installed-liveries tree with the livery generator (its titles in livery-titles.txt).
+void generateLiveries(const std::filesystem::path& folder);
+// A parameters.xml of this program version with the given values (others take their defaults).
+void writeParameterFile(const std::filesystem::path& path, const std::map<std::string, std::string>& values);
 // A program folder laid out as the program expects it (docs/, input/ with the shipped data).
 void prepareProgramFolder(const std::filesystem::path& folder);
 

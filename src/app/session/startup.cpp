@@ -119,7 +119,7 @@ void startUpSteps() {
     // A new version prepared or a closed window leaves no reference data to
     // build the livery index from: stop before touching the liveries.
     if (stopRequested()) return stopStartUp();
-    if (params::SCAN_LIVERIES.value()) calls::scanLiveries();
+    calls::scanLiveries(static_cast<unsigned>(sessionState().workerCount));
     calls::processScannedLiveries();
 
     if (!stopRequested() && params::SCAN_AIRPORTS.value()) {

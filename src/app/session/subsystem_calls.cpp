@@ -5,6 +5,7 @@
 
 #include "airports/airport_db.h"
 #include "feed/feed_link.h"
+#include "liveries/livery_session.h"
 #include "app/run_state.h"
 #include "liveries/reference_db.h"
 #include "app/session/pending.h"
@@ -20,12 +21,12 @@ bool readReferenceDatabase() { return gf_readReferenceDatabase(); }
 bool readAirportDatabase() { return gf_readAirports(); }
 bool applyDestination(const std::string& icaoCode) { return findAirport(icaoCode) != nullptr; }
 
-void scanLiveries() { pendingStep("livery scan"); }
-void processScannedLiveries() { pendingStep("livery index"); }
-void prepareLiveryMatching() { pendingStep("livery matching"); }
-void logLiverySummary() { pendingStep("livery matching summary"); }
-void logUnmatchedAircraft() { pendingStep("unmatched aircraft list"); }
-void resetUnmatchedList() { pendingStep("unmatched aircraft list"); }
+void scanLiveries(unsigned workers) { gf_scanLiveriesIfAsked(workers); }
+void processScannedLiveries() { gf_processScannedLiveries(); }
+void prepareLiveryMatching() { gf_prepareLiveryMatching(); }
+void logLiverySummary() { gf_logLiveryMatchingSummary(); }
+void logUnmatchedAircraft() { gf_logNoLiveryMatchList(); }
+void resetUnmatchedList() { gf_resetNoMatchListIfRequested(); }
 
 void scanSceneryAirports() { pendingStep("scenery airport scan"); }
 void readParkAirports() { pendingStep("park airports"); }

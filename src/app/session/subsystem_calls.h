@@ -18,7 +18,7 @@ bool readAirportDatabase();
 bool applyDestination(const std::string& icaoCode);
 
 // Liveries.
-void scanLiveries();
+void scanLiveries(unsigned workers);
 void processScannedLiveries();
 void prepareLiveryMatching();
 void logLiverySummary();

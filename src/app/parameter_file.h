@@ -2,6 +2,7 @@
 // parameters.xml in the per-user folder: loading, saving, one-parameter saves
 // and the conversion that runs when a new program version meets an old file.
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "app/parameters.h"
@@ -27,7 +28,8 @@ void setAndSave(StringParameter& p, std::string value);
 void loadParametersWithUpdate();
 
 // The window creation reads only the two position values before anything else.
-void loadWindowPosition();
+// True when the file was read (the caller then keeps the window on a monitor).
+bool loadWindowPosition();
 
 // Result of the version conversion.
 enum class ConversionResult { NotTooOld, TooOld };

@@ -1,6 +1,6 @@
 #pragma once
-// The single-instance guard: an exclusive lock on a file in the per-user
-// folder, held for the life of the process and released by the kernel at exit.
+// The single-instance guard, held for the life of the process and released by
+// the kernel at exit. One instance per per-user folder.
 #include <filesystem>
 #include <memory>
 #include <string>

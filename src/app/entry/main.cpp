@@ -1,0 +1,70 @@
+// Process entry: single instance, log, command line, front end, first session.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "app/command_line.h"
+#include "app/log.h"
+#include "app/parameter_file.h"
+#include "app/parameters.h"
+#include "app/run_state.h"
+#include "app/version.h"
+#include "app/window_port.h"
+#include "platform/known_folders.h"
+#include "platform/single_instance.h"
+#include "ui/front_end.h"
+#ifdef LKS_WITH_WINDOW
+#include "ui/window_front_end.h"
+#endif
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+    using namespace lks;
+    const auto appData = platform::appDataFolder();
+    const fs::path userFolder = appData ? *appData / kProgramName : fs::path(kProgramName);
+
+    const auto instance = platform::SingleInstanceLock::tryAcquire(userFolder, "LKSP_P3D$");
+    if (!instance) return -1;
+
+    try {
+        openLog();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
+
+    const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+
+    if (!appData) logErrorLine("Could not find the AppData path");
+    try {
+        fs::create_directories(userFolder);
+    } catch (const fs::filesystem_error& e) {
+        logLine("Failed to create directory: {}", e.what());
+        return 0;
+    }
+    setParametersPath(userFolder / "parameters.xml");
+
+    const bool positionRead = loadWindowPosition();
+    std::unique_ptr<ui::FrontEnd> frontEnd;
+#ifdef LKS_WITH_WINDOW
+    if (!commandLine.headless && ui::windowSystemAvailable())
+        frontEnd = ui::makeWindowFrontEnd(params::MAIN_WINDOW_X.value(), params::MAIN_WINDOW_Y.value());
+#endif
+    if (!frontEnd) frontEnd = ui::makeHeadlessFrontEnd();
+    if (!frontEnd) {
+        logErrorLine("initInstance failed");
+        return 0;
+    }
+    if (positionRead) frontEnd->keepOnMonitor();
+    installWindowPort(frontEnd.get());
+
+    if (commandLine.production.value_or(false)) runState().productionMode = true;
+    frontEnd->post(WindowMessage::StartSession);
+    const int code = frontEnd->runMessageLoop();
+    installWindowPort(nullptr);
+    closeLog();
+    // The session thread is detached and has posted its last message: end
+    // without running static destructors under it.
+    std::_Exit(code);
+}

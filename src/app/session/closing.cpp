@@ -1,0 +1,112 @@
+#include <chrono>
+#include <thread>
+
+#include "app/feed_clock.h"
+#include "app/log.h"
+#include "app/messages.h"
+#include "app/parameter_file.h"
+#include "app/parameters.h"
+#include "app/run_state.h"
+#include "app/session/session.h"
+#include "app/session/session_state.h"
+#include "app/session/subsystem_calls.h"
+#include "app/status.h"
+#include "app/time_format.h"
+#include "app/version.h"
+#include "app/window_port.h"
+
+namespace lks::session {
+
+namespace {
+void sleepOneSecond() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
+
+void closingSteps() {
+    auto& run = runState();
+    const ExitReason reason = run.exitReason.load();
+    logLine("Exiting: {}", exitReasonText(reason));
+    calls::setFeedOpen(false);
+
+    calls::stopSimSession();
+    calls::stopReceivers();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    calls::stopPositionServer();
+
+    if (reason == ExitReason::SystemError) {
+        while (!run.closeRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        showMessage(fmt::format("User closed {}", kProgramName), true);
+    }
+    calls::endStaticParking();
+    calls::clearPerTypeTable();
+    calls::removeFlightPlanFolder();
+
+    setAndSave(params::DESTINATION, "");
+    setAndSave(params::BLOCK_CALLSIGN, "");
+    calls::logLiverySummary();
+    calls::logUnmatchedAircraft();
+
+    const bool restart = exitReasonRestarts(reason);
+    if (!restart) {
+        run.restartPending = false;
+        if (reason == ExitReason::NewFlight) {
+            showMessage(fmt::format("New flight detected, {} will close, please restart manually ...", kProgramName),
+                        true);
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+        }
+    } else {
+        run.restartPending = true;
+        clearMessageAndErrorLines();
+        showMessage("Prepare for a restart ...", true);
+        if (reason != ExitReason::NewSettings) {
+            setAndSave(params::SCAN_LIVERIES, false);
+            setAndSave(params::SCAN_AIRPORTS, false);
+        }
+        runRestartCountdown(run.restartDelay.load(), &sleepOneSecond);
+        resetSessionState();
+    }
+    postToMainWindow(restart ? WindowMessage::StartSession : WindowMessage::EndProgram);
+    flushLog();
+}
+}  // namespace
+
+void lf_closingDown() {
+    try {
+        closingSteps();
+    } catch (const std::exception& e) {
+        const std::string text = fmt::format("{} exception {}", "lf_closingDown", e.what());
+        logLine(text);
+        showMessage(text, false);
+        // The window must still close.
+        postToMainWindow(WindowMessage::EndProgram);
+    }
+}
+
+void runRestartCountdown(int delaySeconds, void (*sleepOneSecondFn)()) {
+    if (delaySeconds < 1) return;
+    logLine("Restarting after {} seconds", delaySeconds);
+    logLine(std::string(48, '-'));
+    for (int n = delaySeconds; n >= 1; --n) {
+        showMessage(fmt::format("Restarting after {} second{}", n, n == 1 || n < 0 ? "" : "s"), false);
+        sleepOneSecondFn();
+    }
+    logLine("Restart countdown finished");
+}
+
+void resetSessionState() {
+    auto& run = runState();
+    feedTime().store(0.0);
+    calls::resetSimAndFeed();
+    calls::resetTraffic();
+    clearMessageAndErrorLines();
+    resetMessageAge();
+    status().reset();
+    run.closeRequested = false;
+    run.endSession = false;
+    run.exitReason = ExitReason::NotYetSet;
+    run.cycleDue = false;
+    run.cycleCount = 0;
+    sessionState().paused = false;
+    sessionState().parkingAdjustmentRequested = false;
+    sessionState().parkingAdjustmentUnderWay = false;
+}
+
+}  // namespace lks::session

@@ -1,0 +1,71 @@
+#pragma once
+// Every call the session makes into the subsystems, in one place. The session's
+// order of steps lives in startup.cpp, links.cpp, run_loop.cpp and closing.cpp;
+// what each step does lives in its subsystem.
+#include <string>
+
+namespace lks::session::calls {
+
+// Updates: true when start-up may go on.
+bool runVersionCheck();
+
+// Reference data; false when the file could not be read.
+bool readReferenceDatabase();
+bool readAirportDatabase();
+// The destination airport typed by the user; false when it is not in the airport list.
+bool applyDestination(const std::string& icaoCode);
+
+// Liveries.
+void scanLiveries();
+void processScannedLiveries();
+void prepareLiveryMatching();
+void logLiverySummary();
+void logUnmatchedAircraft();
+void resetUnmatchedList();
+
+// Scenery and parking.
+void scanSceneryAirports();
+void readParkAirports();
+void prepareStaticParking();
+void startStaticParking();
+void updateStaticParking();
+void endStaticParking();
+void staticParkingHalfMinute();
+
+// Simulator.
+void prepareSimSession(int simMajorVersion);
+void startSimSessionThread();
+// Waits for the user aircraft (position, title, model); false when a stop is requested.
+bool waitForUserAircraft();
+void stopSimSession();
+bool simRunning();
+bool simLinkBroken();
+void createFlightPlanFolder();
+void removeFlightPlanFolder();
+
+// Feed.
+void startPositionServer(const std::string& port);
+bool positionServerRunning();
+void waitForRealTraffic();
+void stopPositionServer();
+void sendSimTime();
+void sendPosition();
+void setFeedOpen(bool open);
+void startQnhReceiver();
+void startTrafficReceiver(bool realTrafficLocal);
+void stopReceivers();
+void takeReferencePosition();
+void runFeedWatchdog();
+bool feedStreamStale();
+
+// Live traffic.
+void computeAutoRange();
+void cycleStep();
+void secondStep();
+void pausedStep();
+void liveTrafficHousekeeping();
+void clearPerTypeTable();
+void resetTraffic();
+void resetSimAndFeed();
+
+}  // namespace lks::session::calls

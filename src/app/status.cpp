@@ -1,0 +1,10 @@
+#include "app/status.h"
+
+namespace lks {
+
+Status& status() {
+    static Status s;
+    return s;
+}
+
+}  // namespace lks

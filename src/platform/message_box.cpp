@@ -1,0 +1,34 @@
+#include "platform/message_box.h"
+
+#include <iostream>
+#include <mutex>
+
+namespace lks::platform {
+
+namespace {
+std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<void(const std::string&, const std::string&)>& shower() {
+    static std::function<void(const std::string&, const std::string&)> f;
+    return f;
+}
+}  // namespace
+
+void messageBox(const std::string& title, const std::string& text) {
+    std::function<void(const std::string&, const std::string&)> show;
+    {
+        std::lock_guard lock(mutex());
+        show = shower();
+    }
+    if (show) show(title, text);
+    else std::cerr << title << ": " << text << std::endl;
+}
+
+void installMessageBox(std::function<void(const std::string&, const std::string&)> show) {
+    std::lock_guard lock(mutex());
+    shower() = std::move(show);
+}
+
+}  // namespace lks::platform

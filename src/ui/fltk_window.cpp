@@ -1,0 +1,127 @@
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <atomic>
+#include <map>
+
+#include "app/version.h"
+#include "platform/message_box.h"
+#include "ui/main_window_paint.h"
+#include "ui/window_front_end.h"
+#include "ui/window_procedure.h"
+
+namespace lks::ui {
+
+namespace {
+class FltkPainter final : public Painter {
+public:
+    void fillRect(const Rect& a, Rgb c) override {
+        fl_color(fl_rgb_color(c.r, c.g, c.b));
+        fl_rectf(a.left, a.top, a.right - a.left, a.bottom - a.top);
+    }
+    void line(int x1, int y1, int x2, int y2, Rgb c) override {
+        fl_color(fl_rgb_color(c.r, c.g, c.b));
+        fl_line(x1, y1, x2, y2);
+    }
+    void text(int x, int y, const std::string& utf8, Rgb c) override {
+        fl_font(FL_HELVETICA, 14);
+        fl_color(fl_rgb_color(c.r, c.g, c.b));
+        // The given point is the top of the text, as for a GDI text-out.
+        fl_draw(utf8.c_str(), x, y + fl_height() - fl_descent());
+    }
+};
+
+class MainWindow final : public Fl_Double_Window {
+public:
+    MainWindow(int x, int y) : Fl_Double_Window(x, y, kWindowWidth, kWindowHeight, kProgramName) {}
+    void draw() override {
+        FltkPainter painter;
+        paintMainWindow(painter);
+    }
+};
+
+class WindowFrontEnd final : public FrontEnd {
+public:
+    WindowFrontEnd(int x, int y) : window_(x, y) {
+        Fl::lock();  // lets worker threads post with Fl::awake
+        window_.callback([](Fl_Widget*, void* self) {
+            static_cast<WindowFrontEnd*>(self)->handle(WindowMessage::Close);
+        }, this);
+        window_.end();
+        window_.size_range(kWindowWidth, kWindowHeight, kWindowWidth, kWindowHeight);
+        window_.show();
+        platform::installMessageBox([](const std::string& title, const std::string& text) {
+            fl_message_title(title.c_str());
+            fl_alert("%s", text.c_str());
+        });
+    }
+    ~WindowFrontEnd() override { platform::installMessageBox({}); }
+
+    void post(WindowMessage message) override {
+        Fl::awake(&WindowFrontEnd::onAwake, new Posted{this, message});
+    }
+
+    int runMessageLoop() override {
+        while (!quit_ && Fl::first_window()) Fl::wait(0.1);
+        return exitCode_;
+    }
+
+    void quit(int exitCode) override {
+        exitCode_ = exitCode;
+        quit_ = true;
+        window_.hide();
+    }
+
+    Rect normalPosition() const override {
+        return {window_.x(), window_.y(), window_.x() + window_.w(), window_.y() + window_.h()};
+    }
+
+    void keepOnMonitor() override {
+        int sx, sy, sw, sh;
+        Fl::screen_work_area(sx, sy, sw, sh, window_.x(), window_.y());
+        int x = std::clamp(window_.x(), sx, std::max(sx, sx + sw - window_.w()));
+        int y = std::clamp(window_.y(), sy, std::max(sy, sy + sh - window_.h()));
+        if (x != window_.x() || y != window_.y()) window_.position(x, y);
+    }
+
+    // Control updates and invalidation come from any thread: hand them to the main thread.
+    void invalidate(const Rect&) override { post(WindowMessage::RepaintMessageArea); }
+    void setCheck(uint16_t, bool) override {}
+    void setEditText(uint16_t, const std::string&) override {}
+    void fillCombo(uint16_t, const std::vector<std::string>&, const std::string&) override {}
+    void selectCombo(uint16_t, const std::string&) override {}
+    void enableControl(uint16_t, bool) override {}
+    void setTopmost(bool) override {}
+
+private:
+    struct Posted {
+        WindowFrontEnd* self;
+        WindowMessage message;
+    };
+    static void onAwake(void* data) {
+        auto* posted = static_cast<Posted*>(data);
+        posted->self->handle(posted->message);
+        delete posted;
+    }
+    void handle(WindowMessage message) {
+        if (!handleWindowMessage(message, *this)) window_.redraw();
+    }
+
+    MainWindow window_;
+    std::atomic<bool> quit_{false};
+    int exitCode_ = 0;
+};
+}  // namespace
+
+bool windowSystemAvailable() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+std::unique_ptr<FrontEnd> makeWindowFrontEnd(int x, int y) { return std::make_unique<WindowFrontEnd>(x, y); }
+
+}  // namespace lks::ui

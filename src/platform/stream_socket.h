@@ -68,6 +68,7 @@ public:
 
     bool valid() const { return fd_ >= 0; }
     uint16_t port() const { return port_; }
+    int fd() const { return fd_; }
     // Waits up to timeoutMs for a client; an invalid socket on time-out or error.
     StreamSocket accept(int timeoutMs);
     void close();

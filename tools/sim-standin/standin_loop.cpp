@@ -2,6 +2,8 @@
 // runs the simulation clock (frames, periodic data, the scenario).
 #include "standin_impl.h"
 
+#include "app/text_encoding.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -169,7 +171,10 @@ std::set<std::string> readLiveryTitles(const std::string& folder) {
             std::string value = line.substr(eq + 1);
             size_t vb = value.find_first_not_of(" \t");
             size_t ve = value.find_last_not_of(" \t\r");
-            if (vb != std::string::npos) titles.insert(value.substr(vb, ve - vb + 1));
+            if (vb == std::string::npos) continue;
+            // Titles travel in Windows-1252; a UTF-8 file is converted, any other taken as it is.
+            std::string title = value.substr(vb, ve - vb + 1), narrow;
+            titles.insert(isValidUtf8(title) && utf8ToWindows1252(title, narrow) ? narrow : title);
         }
     }
     return titles;
@@ -182,7 +187,10 @@ SimStandin::~SimStandin() { stop(); }
 void SimStandin::start() {
     Impl& s = *impl_;
     s.titles = readLiveryTitles(s.opt.liveryFolder);
-    for (const auto& t : s.opt.extraTitles) s.titles.insert(t);
+    for (const auto& t : s.opt.extraTitles) {
+        std::string narrow;
+        s.titles.insert(utf8ToWindows1252(t, narrow) ? narrow : t);
+    }
     if (s.opt.tcpPort >= 0) {
         s.listeners.push_back(platform::StreamListener::listenTcp(platform::IpFamily::V4, s.opt.host,
                                                                   static_cast<uint16_t>(s.opt.tcpPort)));

@@ -1,6 +1,8 @@
 // What the stand-in writes at exit: every AI object's track and events, and a map.
 #include "standin_impl.h"
 
+#include "app/text_encoding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
@@ -14,8 +16,8 @@ std::string SimStandin::tracksJson() const {
     for (const AiObject& o : objects()) {
         nlohmann::json j;
         j["id"] = o.id;
-        j["title"] = o.title;
-        j["tail"] = o.tail;
+        j["title"] = windows1252ToUtf8(o.title);
+        j["tail"] = windows1252ToUtf8(o.tail);
         j["created"] = o.created;
         j["removed"] = o.removed < 0 ? nlohmann::json(nullptr) : nlohmann::json(o.removed);
         nlohmann::json track = nlohmann::json::array();
@@ -35,7 +37,7 @@ std::string SimStandin::tracksJson() const {
 std::string SimStandin::tracksCsv() const {
     std::string out = "object_id,title,tail,t,latitude,longitude,altitude_ft,heading_deg\n";
     for (const AiObject& o : objects()) {
-        std::string title = o.title;
+        std::string title = windows1252ToUtf8(o.title);
         std::replace(title.begin(), title.end(), '"', '\'');
         for (const TrackPoint& p : o.track)
             out += fmt::format("{},\"{}\",{},{:.3f},{:.7f},{:.7f},{:.1f},{:.1f}\n", o.id, title, o.tail, p.t, p.latitude,
@@ -78,7 +80,7 @@ std::string SimStandin::trackMapSvg() const {
         for (const auto& p : o.track) points += fmt::format("{:.1f},{:.1f} ", x(p.longitude), y(p.latitude));
         const char* colour = colours[n++ % 7];
         svg += fmt::format("<polyline fill=\"none\" stroke=\"{}\" stroke-width=\"1.5\" points=\"{}\"><title>{} {}</title></polyline>\n",
-                           colour, points, o.id, o.tail);
+                           colour, points, o.id, windows1252ToUtf8(o.tail));
         const auto& last = o.track.back();
         svg += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"3\" fill=\"{}\"/>\n", x(last.longitude), y(last.latitude), colour);
     }

@@ -1,5 +1,7 @@
 #include "standin_impl.h"
 
+#include "app/text_encoding.h"
+
 #include <cmath>
 #include <cstdio>
 #include <poll.h>
@@ -10,6 +12,12 @@ using sc::get32;
 using sc::put32;
 
 namespace {
+
+// The simulator's text fields are Windows-1252; scenario files are UTF-8.
+std::string simText(const std::string& utf8) {
+    std::string out;
+    return utf8ToWindows1252(utf8, out) ? out : utf8;
+}
 
 double distanceMeters(double lat1, double lon1, double lat2, double lon2) {
     constexpr double r = 3.14159265358979323846 / 180.0;
@@ -98,8 +106,8 @@ Body SimStandin::Impl::userBody(double t) const {
     b.altAboveGround = p.onGround ? 0.0 : std::max(0.0, p.altitude - ground);
     b.groundSpeed = p.speed;
     b.airspeed = p.speed;
-    b.title = opt.scenario.title;
-    b.model = opt.scenario.model;
+    b.title = simText(opt.scenario.title);
+    b.model = simText(opt.scenario.model);
     b.atcId = "D-STND";
     double unix = startUnixTime + t;
     time_t secs = static_cast<time_t>(unix);

@@ -117,6 +117,8 @@ void simClientThread(std::stop_token stop) {
     }
     if (timerRaised) platform::endTimerResolution(1);
     closeHandle();
+    // Without a connection the simulator counts as not running, whatever it said last.
+    s.simRunning = false;
 }
 
 }  // namespace

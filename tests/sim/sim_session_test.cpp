@@ -74,6 +74,9 @@ TEST_F(SimSession, ConnectsDeclaresAndLearnsTheUserAircraft) {
     EXPECT_TRUE(status().snapshot().simConnected);
     EXPECT_TRUE(log.contains("Prepar3D")) << log.text();
     EXPECT_FALSE(runState().endSession);
+    // A stopped session does not look like a running simulator to the next one.
+    stopSimSession();
+    EXPECT_FALSE(simRunning());
 }
 
 TEST_F(SimSession, CreatesPositionsControlsAndRemovesAiAircraft) {

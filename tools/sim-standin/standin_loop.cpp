@@ -28,6 +28,8 @@ void SimStandin::Impl::readFrom(Client& c) {
     uint8_t buffer[65536];
     ssize_t got = c.socket.receive(buffer, sizeof buffer);
     if (got <= 0) {
+        if (opt.verbose && got < 0) std::fprintf(stderr, "sim-standin: client %d read error %s\n", c.number,
+                                                 platform::socketErrorText(static_cast<int>(-got)).c_str());
         c.dead = true;
         return;
     }

@@ -55,7 +55,9 @@ std::vector<uint8_t> SimStandin::Impl::header(const Client& c, sc::RecvId id, ui
 
 void SimStandin::Impl::send(Client& c, std::vector<uint8_t> message) {
     if (c.dead) return;
-    if (c.socket.sendAll(message.data(), message.size()) != 0) {
+    if (int err = c.socket.sendAll(message.data(), message.size()); err != 0) {
+        if (opt.verbose) std::fprintf(stderr, "sim-standin: client %d write error %s\n", c.number,
+                                      platform::socketErrorText(err).c_str());
         c.dead = true;
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "app/version.h"
 #include "platform/message_box.h"
+#include "ui/close_signals.h"
 #include "ui/main_window_paint.h"
 #include "ui/window_front_end.h"
 #include "ui/window_procedure.h"
@@ -64,7 +65,15 @@ public:
     }
 
     int runMessageLoop() override {
-        while (!quit_ && Fl::first_window()) Fl::wait(0.1);
+        installCloseSignalHandlers();
+        int signalsSeen = 0;
+        while (!quit_ && Fl::first_window()) {
+            Fl::wait(0.1);
+            if (closeSignalCount() != signalsSeen) {
+                signalsSeen = closeSignalCount();
+                handle(WindowMessage::Close);
+            }
+        }
         return exitCode_;
     }
 

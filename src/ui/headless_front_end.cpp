@@ -1,29 +1,22 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 
 #include "app/messages.h"
 #include "app/parameters.h"
+#include "ui/close_signals.h"
 #include "ui/front_end.h"
 #include "ui/window_procedure.h"
 
 namespace lks::ui {
 
 namespace {
-volatile std::sig_atomic_t gCloseSignals = 0;
-
-extern "C" void onCloseSignal(int) { gCloseSignals = gCloseSignals + 1; }
-
 class HeadlessFrontEnd final : public FrontEnd {
 public:
-    HeadlessFrontEnd() {
-        std::signal(SIGINT, onCloseSignal);
-        std::signal(SIGTERM, onCloseSignal);
-    }
+    HeadlessFrontEnd() { installCloseSignalHandlers(); }
 
     void post(WindowMessage message) override {
         {
@@ -39,7 +32,7 @@ public:
             std::unique_lock lock(mutex_);
             wake_.wait_for(lock, std::chrono::milliseconds(100), [&] { return !queue_.empty() || quit_; });
             if (quit_) return exitCode_;
-            const int signals = gCloseSignals;
+            const int signals = closeSignalCount();
             if (signals != signalsSeen) {
                 signalsSeen = signals;
                 queue_.push_back(WindowMessage::Close);

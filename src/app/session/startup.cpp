@@ -75,6 +75,7 @@ void detectRealTraffic() {
     std::error_code ec;
     const bool found = fs::exists(appData / "InsideSystems" / "RealTraffic.jar", ec);
     sessionState().realTrafficLocal = found;
+    calls::setRealTrafficLocal(found);
     showMessage(fmt::format("RealTraffic {}detected at this PC", found ? "" : "not "), true);
     flushLog();
 }

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "airports/airport_db.h"
+#include "feed/feed_link.h"
 #include "app/run_state.h"
+#include "liveries/reference_db.h"
 #include "app/session/pending.h"
 
 namespace lks::session::calls {
@@ -13,18 +16,9 @@ bool runVersionCheck() {
     return true;
 }
 
-bool readReferenceDatabase() {
-    pendingStep("reference database");
-    return true;
-}
-bool readAirportDatabase() {
-    pendingStep("airport database");
-    return true;
-}
-bool applyDestination(const std::string&) {
-    pendingStep("destination airport");
-    return false;
-}
+bool readReferenceDatabase() { return gf_readReferenceDatabase(); }
+bool readAirportDatabase() { return gf_readAirports(); }
+bool applyDestination(const std::string& icaoCode) { return findAirport(icaoCode) != nullptr; }
 
 void scanLiveries() { pendingStep("livery scan"); }
 void processScannedLiveries() { pendingStep("livery index"); }
@@ -53,22 +47,28 @@ bool waitForUserAircraft() {
 void stopSimSession() {}
 bool simRunning() { return false; }
 bool simLinkBroken() { return false; }
+UserAircraftState userAircraft() { return {}; }
+double simTimeSeconds() { return 0.0; }
 void createFlightPlanFolder() { pendingStep("flight plans"); }
 void removeFlightPlanFolder() {}
 
-void startPositionServer(const std::string&) { pendingStep("position server"); }
-bool positionServerRunning() { return false; }
-void waitForRealTraffic() { pendingStep("position server"); }
-void stopPositionServer() {}
-void sendSimTime() {}
-void sendPosition() {}
-void setFeedOpen(bool) {}
-void startQnhReceiver() { pendingStep("feed receivers"); }
-void startTrafficReceiver(bool) { pendingStep("feed receivers"); }
-void stopReceivers() {}
-void takeReferencePosition() {}
-void runFeedWatchdog() {}
-bool feedStreamStale() { return false; }
+void setRealTrafficLocal(bool local) { feed::setRealTrafficLocal(local); }
+void startPositionServer(const std::string& port) { feed::startPositionServer(port); }
+bool positionServerRunning() { return feed::positionServer().listening(); }
+void waitForRealTraffic() { feed::waitForRealTraffic(); }
+void stopPositionServer() { feed::closePositionServer(); }
+void sendSimTime() { feed::sendSimTime(simTimeSeconds()); }
+void sendPosition() { feed::sendPosition(userAircraft()); }
+void setFeedOpen(bool open) { reportQueue().setFeedOpen(open); }
+void startQnhReceiver() { feed::startQnhReceiver(); }
+void startTrafficReceiver(bool) { feed::startTrafficReceiver(); }
+void stopReceivers() { feed::stopReceivers(); }
+void takeReferencePosition() {
+    const UserAircraftState user = userAircraft();
+    feed::setReferencePosition(user.latitude, user.longitude);
+}
+void runFeedWatchdog() { feed::runFeedWatchdog(); }
+bool feedStreamStale() { return feed::feedStreamStale(); }
 
 void computeAutoRange() { pendingStep("automatic range"); }
 void cycleStep() { pendingStep("live traffic"); }
@@ -77,6 +77,6 @@ void pausedStep() {}
 void liveTrafficHousekeeping() {}
 void clearPerTypeTable() {}
 void resetTraffic() {}
-void resetSimAndFeed() {}
+void resetSimAndFeed() { feed::resetFeedState(); }
 
 }  // namespace lks::session::calls

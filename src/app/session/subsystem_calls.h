@@ -4,6 +4,8 @@
 // what each step does lives in its subsystem.
 #include <string>
 
+#include "app/user_aircraft.h"
+
 namespace lks::session::calls {
 
 // Updates: true when start-up may go on.
@@ -40,10 +42,14 @@ bool waitForUserAircraft();
 void stopSimSession();
 bool simRunning();
 bool simLinkBroken();
+// The user aircraft as last reported, and the simulator's clock (seconds since 1970).
+UserAircraftState userAircraft();
+double simTimeSeconds();
 void createFlightPlanFolder();
 void removeFlightPlanFolder();
 
 // Feed.
+void setRealTrafficLocal(bool local);
 void startPositionServer(const std::string& port);
 bool positionServerRunning();
 void waitForRealTraffic();

@@ -1,0 +1,10 @@
+#pragma once
+// SIGINT and SIGTERM stand for the window's close button in both front ends.
+
+namespace lks::ui {
+
+void installCloseSignalHandlers();
+// How many close signals have arrived so far; the loops compare it with what they saw.
+int closeSignalCount();
+
+}  // namespace lks::ui

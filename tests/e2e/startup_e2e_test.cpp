@@ -1,0 +1,118 @@
+// The built program, run headless in a temporary program folder with a
+// temporary per-user folder.
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/test_support.h"
+
+namespace lks {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class StartupEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::prepareProgramFolder(program());
+        fs::create_directories(root / "config");
+        fs::create_directories(root / "sim" / "Prepar3D v5" / "Scenery");
+        test::writeFile(root / "registry.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath=" +
+                                                   (root / "sim" / "Prepar3D v5").string() + "\n");
+    }
+    fs::path program() const { return root / "program"; }
+    fs::path userFolder() const { return root / "config" / "Larkspan_P3D"; }
+    std::string log() const { return test::readFile(program() / "Log.txt"); }
+
+    std::unique_ptr<test::Process> start(const fs::path& workingDir, const std::string& outputName = "out.txt",
+                                         std::vector<std::string> args = {"--headless"}) {
+        test::Process::Options o;
+        o.program = test::programPath();
+        o.args = std::move(args);
+        o.workingDir = workingDir;
+        o.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+                 {"LKS_REGISTRY_FILE", (root / "registry.ini").string()},
+                 {"HOME", root.path().string()}};
+        o.outputFile = root / outputName;
+        return std::make_unique<test::Process>(o);
+    }
+
+    test::TempDir root;
+};
+
+TEST_F(StartupEndToEnd, StartsWritesDefaultsAndEndsCleanlyOnSigterm) {
+    auto p = start(program());
+    ASSERT_TRUE(test::eventually([&] { return log().find("RealTraffic not detected at this PC") != std::string::npos; }, 10s))
+        << log();
+    const std::string text = log();
+    EXPECT_EQ(text.find(" (utc) Larkspan_P3D version 11.11.3 for Prepar3D v5/v6\n"), 24u) << text;
+    const std::string parameters = test::readFile(userFolder() / "parameters.xml");
+    EXPECT_NE(parameters.find("name=\"RANGE\" value=\"40\""), std::string::npos);
+    EXPECT_NE(parameters.find("name=\"SIM_INSTALL_PATH\" value=\"" + (root / "sim" / "Prepar3D v5").string()),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_directory(program() / "airports" / "learned" / "stock"));
+
+    p->signal(SIGTERM);
+    const auto code = p->wait(15s);
+    ASSERT_TRUE(code.has_value()) << "did not end after SIGTERM";
+    EXPECT_EQ(*code, 0);
+    EXPECT_NE(log().find("Exiting: USER CLOSED SIM"), std::string::npos) << log();
+    EXPECT_NE(test::readFile(userFolder() / "parameters.xml").find("name=\"MAIN_WINDOW_X\" value=\"400\""),
+              std::string::npos);
+}
+
+TEST_F(StartupEndToEnd, SecondInstanceExitsAtOnceAndWritesNothing) {
+    auto first = start(program());
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(program() / "Log.txt"); }, 10s));
+    const fs::path other = root / "other";
+    test::prepareProgramFolder(other);
+    auto second = start(other, "second.txt");
+    const auto code = second->wait(10s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 255);  // -1
+    EXPECT_FALSE(fs::exists(other / "Log.txt"));
+    first->signal(SIGTERM);
+    EXPECT_TRUE(first->wait(15s).has_value());
+}
+
+TEST_F(StartupEndToEnd, OutsideTheProgramFolderShowsTheErrorUntilClosed) {
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    auto p = start(elsewhere);
+    const auto out = [&] { return test::readFile(root / "out.txt"); };
+    ASSERT_TRUE(test::eventually(
+        [&] { return out().find("ERROR   Larkspan_P3D must be run from the Larkspan_P3D folder!") != std::string::npos; },
+        10s))
+        << out();
+    // The error stays up until the user closes the window.
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(p->running());
+    p->signal(SIGTERM);
+    ASSERT_TRUE(p->wait(15s).has_value());
+    EXPECT_NE(test::readFile(elsewhere / "Log.txt").find("Exiting: SYSTEM ERROR"), std::string::npos);
+}
+
+TEST_F(StartupEndToEnd, ProductionModeEndsByItselfAfterStartUp) {
+    auto p = start(program(), "out.txt", {"--headless", "/PRODUCTION"});
+    const auto code = p->wait(20s);
+    ASSERT_TRUE(code.has_value()) << log();
+    EXPECT_EQ(*code, 0);
+    EXPECT_NE(log().find("Exiting: USER CLOSED SIM"), std::string::npos) << log();
+}
+
+TEST_F(StartupEndToEnd, ThreeLetterDestinationStopsStartUp) {
+    fs::create_directories(userFolder());
+    test::writeFile(userFolder() / "parameters.xml",
+                    "<?xml version=\"1.0\"?><root><parameters><parameter name=\"PROGRAM_VERSION\" value=\"11.11.3\"/>"
+                    "<parameter name=\"DESTINATION\" value=\"ZRH\"/></parameters></root>");
+    auto p = start(program());
+    ASSERT_TRUE(test::eventually(
+        [&] { return log().find("Error FixedCode: invalid string (length/charset)") != std::string::npos; }, 10s))
+        << log();
+    p->signal(SIGTERM);
+    ASSERT_TRUE(p->wait(15s).has_value());
+}
+
+}  // namespace
+}  // namespace lks

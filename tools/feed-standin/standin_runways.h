@@ -1,0 +1,30 @@
+#pragma once
+// Runways of one airport from runways.csv (icao, le_ident, he_ident, le_lat,
+// le_lon, he_lat, he_lon, le_heading_true, length_ft, elevation_ft).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standin_geo.h"
+
+namespace standin {
+
+struct Runway {
+    std::string lowIdent, highIdent;
+    LatLon low, high;    // thresholds
+    double lowHeading = 0;  // true, from the low end towards the high end
+    double lengthFt = 0;
+    double elevationFt = 0;
+};
+
+struct Airport {
+    std::string icao;
+    std::vector<Runway> runways;
+    LatLon reference;  // centre of the runways
+    double elevationFt = 0;
+};
+
+// The airport's runways; nothing when the file or the airport is missing.
+std::optional<Airport> loadAirport(const std::string& csvPath, const std::string& icao);
+
+}  // namespace standin

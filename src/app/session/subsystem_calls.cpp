@@ -6,6 +6,9 @@
 #include "airports/airport_db.h"
 #include "feed/feed_link.h"
 #include "liveries/livery_session.h"
+#include "app/session/user_model_info.h"
+#include "sim/flight_plans.h"
+#include "sim/sim_session.h"
 #include "app/run_state.h"
 #include "liveries/reference_db.h"
 #include "app/session/pending.h"
@@ -36,22 +39,19 @@ void updateStaticParking() { pendingStep("static parking"); }
 void endStaticParking() { pendingStep("static parking"); }
 void staticParkingHalfMinute() { pendingStep("static parking"); }
 
-void prepareSimSession(int) { pendingStep("simulator session"); }
-void startSimSessionThread() { pendingStep("simulator session"); }
-bool waitForUserAircraft() {
-    // Without a simulator session nothing can ever report the user aircraft:
-    // wait, as for a simulator that is not running, until the user stops.
-    pendingStep("simulator session");
-    while (!stopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return false;
+void prepareSimSession(int simMajorVersion) {
+    installUserModelInfo();
+    sim::prepareSimSession(simMajorVersion);
 }
-void stopSimSession() {}
-bool simRunning() { return false; }
-bool simLinkBroken() { return false; }
-UserAircraftState userAircraft() { return {}; }
-double simTimeSeconds() { return 0.0; }
-void createFlightPlanFolder() { pendingStep("flight plans"); }
-void removeFlightPlanFolder() {}
+void startSimSessionThread() { sim::startSimSessionThread(); }
+bool waitForUserAircraft() { return sim::waitForUserAircraft(); }
+void stopSimSession() { sim::stopSimSession(); }
+bool simRunning() { return sim::simRunning(); }
+bool simLinkBroken() { return sim::simLinkBroken(); }
+UserAircraftState userAircraft() { return sim::userAircraft(); }
+double simTimeSeconds() { return static_cast<double>(sim::simTime()); }
+void createFlightPlanFolder() { sim::gf_createFlightPlanFolder(); }
+void removeFlightPlanFolder() { sim::gf_removeFlightPlanFolder(); }
 
 void setRealTrafficLocal(bool local) { feed::setRealTrafficLocal(local); }
 void startPositionServer(const std::string& port) { feed::startPositionServer(port); }
@@ -78,6 +78,9 @@ void pausedStep() {}
 void liveTrafficHousekeeping() {}
 void clearPerTypeTable() {}
 void resetTraffic() {}
-void resetSimAndFeed() { feed::resetFeedState(); }
+void resetSimAndFeed() {
+    sim::resetSimSession();
+    feed::resetFeedState();
+}
 
 }  // namespace lks::session::calls

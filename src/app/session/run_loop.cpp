@@ -24,6 +24,8 @@ void advanceCycle() {
     run.cycleCount.fetch_add(1);
     ageMessages();
     refreshTimeSlot();
+    // Once a second costs nothing and lets a user (or a test) follow the log live.
+    flushLog();
 }
 
 void halfMinuteHousekeeping(int32_t cycle) {

@@ -1,0 +1,227 @@
+#include "sim/sim_session.h"
+
+#include "app/feed_clock.h"
+#include "app/log.h"
+#include "app/messages.h"
+#include "app/run_state.h"
+#include "app/status.h"
+#include "app/time_format.h"
+#include "app/user_error.h"
+#include "app/window_port.h"
+#include "platform/shell.h"
+#include "sim/sim_declarations.h"
+#include "sim/sim_dispatch.h"
+#include "sim/sim_state.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace lks::sim {
+
+using namespace std::chrono_literals;
+
+SimState& simState() {
+    static SimState state;
+    return state;
+}
+
+SimEventList& simEvents() {
+    static SimEventList list;
+    return list;
+}
+
+void requestErrorStep() {
+    showMessage("SimConnect request error", true);
+    simState().simLinkBroken = true;
+    if (!stopRequested()) requestSessionEnd(ExitReason::SimconnectError, 9);
+}
+
+void simulatorGoneStep() {
+    simState().simRunning = false;
+    status().update([](StatusFields& f) { f.simConnected = false; });
+    invalidateArea(kStatusArea);
+    if (!stopRequested()) {
+        logLine("{} Flight Simulator no longer connected, {} will stop ...", clockTimeOf(static_cast<long long>(feedOrSystemTime())),
+                kProgramName);
+        requestSessionEnd(ExitReason::SimWasClosed, 0);
+    }
+}
+
+namespace {
+
+void closeHandle() {
+    SimState& s = simState();
+    sc::HANDLE h;
+    {
+        std::lock_guard lock(s.commandMutex);
+        h = s.simHandle;
+        s.simHandle = nullptr;
+    }
+    if (!h) return;
+    if (sc::failed(sc::SimConnect_Close(h))) logErrorLine("Closing SimConnect failed?!");
+    else logLine("SimConnect closed ok");
+}
+
+// Connects and declares; false when a stop came first.
+bool connect(std::stop_token stop) {
+    SimState& s = simState();
+    bool first = true;
+    while (!stop.stop_requested() && !stopRequested()) {
+        if (first) {
+            first = false;
+            logLine(" ");
+            std::string text = fmt::format("Waiting for Prepar3Dv{} ...", s.simVersion.load());
+            status().update([&](StatusFields& f) { f.simText = text; });
+            invalidateArea(kStatusArea);
+            showMessage(text, false);
+        }
+        closeHandle();
+        sc::HANDLE h = nullptr;
+        if (!sc::failed(sc::SimConnect_Open(&h, kProgramName, nullptr, 0, nullptr, 0)) && h) {
+            {
+                std::lock_guard lock(s.commandMutex);
+                s.simHandle = h;
+            }
+            if (!sc::failed(declareEverything(h))) return true;
+            logErrorLine("SimConnect declarations failed, connecting again");
+            continue;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+void simClientThread(std::stop_token stop) {
+    SimState& s = simState();
+    bool timerRaised = false;
+    try {
+        if (connect(stop)) {
+            timerRaised = platform::beginTimerResolution(1);
+            while (!stop.stop_requested()) {
+                auto passStart = std::chrono::steady_clock::now();
+                dispatchOnce(s.simHandle);
+                std::this_thread::sleep_until(passStart + 1ms);
+            }
+        }
+    } catch (const UserErrorException& e) {
+        showError(e.errorLineText());
+        simulatorGoneStep();
+    } catch (const std::exception& e) {
+        logErrorLine("SimClient exception: {}", e.what());
+        showError(fmt::format("SimClient exception: {}", e.what()));
+        simulatorGoneStep();
+    } catch (...) {
+        showError("SimClient exception: Unknown exception");
+        simulatorGoneStep();
+    }
+    if (timerRaised) platform::endTimerResolution(1);
+    closeHandle();
+}
+
+}  // namespace
+
+void prepareSimSession(int simVersion) {
+    SimState& s = simState();
+    s.simVersion = simVersion;
+    {
+        std::lock_guard lock(s.commandMutex);
+        s.queue.reserve(256);
+    }
+    s.positionsBack.reserve(256);
+    s.simLinkBroken = false;
+}
+
+void startSimSessionThread() {
+    SimState& s = simState();
+    std::lock_guard lock(s.threadMutex);
+    if (s.thread.joinable()) {
+        s.thread.request_stop();
+        s.thread.join();
+    }
+    s.thread = std::jthread(simClientThread);
+}
+
+void stopSimSession() {
+    SimState& s = simState();
+    std::lock_guard lock(s.threadMutex);
+    if (s.thread.joinable()) {
+        s.thread.request_stop();
+        s.thread.join();
+    }
+}
+
+void resetSimSession() {
+    SimState& s = simState();
+    {
+        std::lock_guard lock(s.commandMutex);
+        s.queue.clear();
+        s.user = UserAircraftState{};
+        s.userInfo = UserInfo{};
+    }
+    s.positionsBack.clear();
+    s.previousLatitude = s.previousLongitude = 0.0;
+    s.userObjectId = kInitialUserObjectId;
+    s.simRunning = false;
+    s.simTime = 0;
+    s.flightLoadedMark = false;
+    simEvents().clear();
+}
+
+bool waitForUserAircraft() {
+    SimState& s = simState();
+    while (!(s.simRunning && !s.simLinkBroken)) {
+        if (stopRequested()) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    if (stopRequested()) return false;
+    subscribeUserOnGround();
+    for (;;) {
+        if (stopRequested()) return false;
+        UserAircraftState user = requestUserPosition();
+        if (user.groundState != GroundState::Unknown && user.positionKnown()) break;
+        std::this_thread::sleep_for(500ms);
+    }
+    if (stopRequested()) return false;
+    requestUserTitleAndModel();
+    for (;;) {
+        if (stopRequested()) return false;
+        if (userAircraft().positionKnown()) return true;
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+bool simRunning() { return simState().simRunning; }
+bool simLinkBroken() { return simState().simLinkBroken; }
+int64_t simTime() { return simState().simTime; }
+uint32_t userObjectId() { return simState().userObjectId; }
+
+UserAircraftState userAircraft() {
+    std::lock_guard lock(simState().commandMutex);
+    return simState().user;
+}
+
+std::string userTitle() {
+    std::lock_guard lock(simState().commandMutex);
+    return simState().userInfo.title;
+}
+
+std::string userModel() {
+    std::lock_guard lock(simState().commandMutex);
+    return simState().userInfo.model;
+}
+
+bool userHalfWingSpan(double& nauticalMiles) {
+    std::lock_guard lock(simState().commandMutex);
+    nauticalMiles = simState().userInfo.halfWingSpan;
+    return simState().userInfo.halfWingSpanKnown;
+}
+
+int userCategory() {
+    std::lock_guard lock(simState().commandMutex);
+    return simState().userInfo.category;
+}
+
+bool takeFlightLoadedMark() { return simState().flightLoadedMark.exchange(false); }
+
+}  // namespace lks::sim

@@ -1,0 +1,75 @@
+#pragma once
+// The session's shared state. Internal to the simulator link: other code uses
+// sim_session.h and sim_commands.h.
+#include "app/user_aircraft.h"
+#include "sim/sim_commands.h"
+#include "sim/sim_ids.h"
+#include "sim/sim_records.h"
+#include "sim/simconnect_api.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lks::sim {
+
+struct PositionUpdate {
+    AiPosition position;
+    uint32_t objectId = 0;
+};
+
+// Everything guarded by the command mutex.
+struct SimCommandQueue {
+    std::vector<PositionUpdate> positionsFront;
+    std::vector<ClientEventCommand> events;
+    std::vector<AiCreateRequest> creations;
+    std::vector<uint32_t> removals;
+    std::vector<PendingCreation> pending;
+    std::vector<uint32_t> newObjects;
+
+    void reserve(size_t n);
+    void clear();
+};
+
+struct UserInfo {
+    std::string title;  // UTF-8
+    std::string model;  // the type the user aircraft counts as
+    double halfWingSpan = 0.0;  // nautical miles
+    bool halfWingSpanKnown = false;
+    int category = 0;
+};
+
+struct SimState {
+    std::mutex commandMutex;
+    sc::HANDLE simHandle = nullptr;  // written by the SimClient thread under the command mutex
+    SimCommandQueue queue;
+    UserAircraftState user;  // under the command mutex
+    double previousLatitude = 0.0, previousLongitude = 0.0;  // SimClient thread only
+    UserInfo userInfo;  // under the command mutex
+
+    std::atomic<bool> simRunning{false};
+    std::atomic<bool> simLinkBroken{false};
+    std::atomic<uint32_t> userObjectId{kInitialUserObjectId};
+    std::atomic<int> simVersion{5};
+    std::atomic<int64_t> simTime{0};
+    std::atomic<bool> flightLoadedMark{false};
+
+    // The traffic thread's back list of positions.
+    std::vector<PositionUpdate> positionsBack;
+
+    std::jthread thread;
+    std::mutex threadMutex;
+};
+
+SimState& simState();
+
+// The common failure path of a request: "SimConnect request error" to the
+// user, the link marked broken, and a restart requested.
+void requestErrorStep();
+// The simulator went away: clear simRunning and end the run (SIM WAS CLOSED).
+void simulatorGoneStep();
+
+}  // namespace lks::sim

@@ -69,7 +69,10 @@ void LiveTraffic::nextPosMain(LiveAc& ac) {
     } else {
         airLeg(ac, q[0], q[1], ticks);
     }
-    const TrafficReport& target = q[1];
+    TrafficReport& target = q[1];
+    // A leg never takes fewer than 25 ticks; the report is then reached later
+    // than its due tick, and the next leg starts only when it is reached.
+    if (target.dueTick < tick_ + static_cast<Tick>(ticks)) target.dueTick = tick_ + static_cast<Tick>(ticks);
     ac.legTicks = ticks;
     ac.legElapsed = 0;
     if (target.samePos) {

@@ -149,7 +149,7 @@ void LiveTraffic::groundCommands(LiveAc& ac) {
 
 void LiveTraffic::turnTowards(LiveAc& ac, double target) {
     const double d = angleDiff(ac.heading, target);
-    if (std::fabs(d) <= deg(0.5)) return;
+    if (std::fabs(d) <= deg(0.5) + 1e-12) return;
     const double step = std::min(std::fabs(d), std::max(ac.model.groundTurnStep, 1e-6));
     ac.heading = normalizeAngle(ac.heading + (d > 0 ? step : -step));
 }

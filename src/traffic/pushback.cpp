@@ -111,11 +111,12 @@ void LiveTraffic::finishPushback(LiveAc& ac) {
     ac.speed = 0.0;
     ac.extraPoints = 0;
     ac.extensionQueued = 0;
-    // Stand where the pushback ended until the reports lead away.
+    // Stand where the pushback ended (the nose still finishing its turn)
+    // until the reports lead away.
     TrafficReport& second = q[1];
     second.latitude = ac.lat;
     second.longitude = ac.lon;
-    second.samePos = true;
+    second.samePos = false;
     second.groundSpeed = 0.0;
     second.dueTick = tick_ + static_cast<Tick>(kPushbackLegSeconds * 100);
     q.erase(q.begin() + 2, q.end());

@@ -206,13 +206,14 @@ TEST(ReportRouter, JitterOnTheGroundBecomesAStandstill) {
     EXPECT_EQ(ac->reports.back().groundSpeed, 0.0);
     EXPECT_EQ(ac->reports.back().latitude, 50.0);
     // Airborne reports that close are rejected.
-    auto c = report(0xE00002, 50.0, 8.0, 3000, 150, 90, true);
-    auto d = report(0xE00002, 50.00005, 8.00005, 3000, 150, 90, true);
+    auto c = report(0xE00002, 50.0, 8.0, 3000, 150, 90, true, "AIR2");
+    auto d = report(0xE00002, 50.00005, 8.00005, 3000, 150, 90, true, "AIR2");
     c.timestamp = 1000.0;
     d.timestamp = 1010.0;
     h.feed(c);
     h.feed(d);
     h.step();
+    ASSERT_NE(h.ac(0xE00002), nullptr);
     EXPECT_EQ(h.ac(0xE00002)->reports.size(), 1u);
 }
 

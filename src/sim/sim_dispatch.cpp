@@ -1,5 +1,8 @@
 #include "sim/sim_dispatch.h"
 
+#include <fmt/format.h>
+#include <stdexcept>
+
 #include "app/log.h"
 #include "app/messages.h"
 #include "app/parameters.h"
@@ -221,8 +224,13 @@ bool userAircraftKnown() {
 
 void dispatchOnce(sc::HANDLE handle) {
     DispatchContext context;
-    sc::SimConnect_CallDispatch(handle, callback, &context);
+    const sc::HRESULT result = sc::SimConnect_CallDispatch(handle, callback, &context);
     if (context.error) std::rethrow_exception(context.error);
+    // Everything received has been handled; a transport that has failed for
+    // good (the simulator closed the connection, or sent a broken frame)
+    // will deliver nothing more: that is a lost simulator.
+    if (result == sc::E_CONNECTION_CLOSED || result == sc::E_BAD_MESSAGE)
+        throw std::runtime_error(fmt::format("connection to the simulator lost (0x{:08X})", static_cast<uint32_t>(result)));
 }
 
 void handleMessage(const uint8_t* d, uint32_t size) {

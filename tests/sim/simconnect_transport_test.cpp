@@ -4,6 +4,8 @@
 #include "sim_test_env.h"
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace lks;
@@ -127,7 +129,23 @@ TEST(SimConnectTransport, BusyPipeFallsThroughToIPv6AndIPv4) {
     SimConnect_Close(h);
 }
 
+// The connection chain ends at the simulator's default pipe, which another test
+// of this suite listens on: tests that touch it take turns across processes.
+class DefaultPipeTurn {
+public:
+    DefaultPipeTurn() : fd_(::open("/tmp/lks-default-pipe-test.lock", O_RDWR | O_CREAT, 0666)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~DefaultPipeTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    int fd_;
+};
+
 TEST(SimConnectTransport, NothingListeningFailsTheOpen) {
+    DefaultPipeTurn turn;
     OpenOptions o;
     o.config.port = "lks-nobody-" + std::to_string(::getpid());
     HANDLE h = reinterpret_cast<HANDLE>(1);
@@ -139,6 +157,7 @@ TEST(SimConnectTransport, NothingListeningFailsTheOpen) {
 class SimConnectDefaultPipe : public test::SimEnvironment {};
 
 TEST_F(SimConnectDefaultPipe, NoConfigurationConnectsOverTheDefaultPipe) {
+    DefaultPipeTurn turn;
     standin::Options so;
     so.tcpPort = -1;
     so.pipeName = defaultPipeName();

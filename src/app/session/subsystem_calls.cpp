@@ -6,7 +6,9 @@
 #include "airports/airport_db.h"
 #include "feed/feed_link.h"
 #include "liveries/livery_session.h"
+#include "app/session/livery_chooser.h"
 #include "app/session/user_model_info.h"
+#include "traffic/traffic_entry.h"
 #include "sim/flight_plans.h"
 #include "sim/sim_session.h"
 #include "app/run_state.h"
@@ -26,7 +28,11 @@ bool applyDestination(const std::string& icaoCode) { return findAirport(icaoCode
 
 void scanLiveries(unsigned workers) { gf_scanLiveriesIfAsked(workers); }
 void processScannedLiveries() { gf_processScannedLiveries(); }
-void prepareLiveryMatching() { gf_prepareLiveryMatching(); }
+void prepareLiveryMatching() {
+    gf_prepareLiveryMatching();
+    installLiveryChooser();
+    feed::setConnectionLostHandler([] { traffic::removeAllLiveAircraft(); });
+}
 void logLiverySummary() { gf_logLiveryMatchingSummary(); }
 void logUnmatchedAircraft() { gf_logNoLiveryMatchList(); }
 void resetUnmatchedList() { gf_resetNoMatchListIfRequested(); }
@@ -71,13 +77,13 @@ void takeReferencePosition() {
 void runFeedWatchdog() { feed::runFeedWatchdog(); }
 bool feedStreamStale() { return feed::feedStreamStale(); }
 
-void computeAutoRange() { pendingStep("automatic range"); }
-void cycleStep() { pendingStep("live traffic"); }
-void secondStep() { pendingStep("live traffic"); }
-void pausedStep() {}
-void liveTrafficHousekeeping() {}
-void clearPerTypeTable() {}
-void resetTraffic() {}
+void computeAutoRange() { traffic::applyAutoRange(); }
+void cycleStep() { traffic::cycleStep(); }
+void secondStep() { traffic::secondStep(); }
+void pausedStep() { traffic::pausedStep(); }
+void liveTrafficHousekeeping() { traffic::liveTrafficHousekeeping(); }
+void clearPerTypeTable() { traffic::clearPerTypeTable(); }
+void resetTraffic() { traffic::resetLiveTraffic(); }
 void resetSimAndFeed() {
     sim::resetSimSession();
     feed::resetFeedState();

@@ -92,6 +92,9 @@ void LiveTraffic::liveTrafficHousekeeping() {
 
 int LiveTraffic::computeAutoRange() {
     refreshSettings();
+    // At start-up no tick has refreshed the user yet; a range computed from an
+    // empty record would open the feed far wider than the simulator is asked about.
+    if (!user_.state.positionKnown()) refreshUser();
     const UserAircraftState& u = user_.state;
     int range;
     if (user_.onGround) {

@@ -77,7 +77,7 @@ void takeReferencePosition() {
 void runFeedWatchdog() { feed::runFeedWatchdog(); }
 bool feedStreamStale() { return feed::feedStreamStale(); }
 
-void computeAutoRange() { traffic::applyAutoRange(); }
+void computeAutoRange() { feed::trafficReceiver().setAutoRange(traffic::applyAutoRange()); }
 void cycleStep() { traffic::cycleStep(); }
 void secondStep() { traffic::secondStep(); }
 void pausedStep() { traffic::pausedStep(); }

@@ -211,7 +211,9 @@ void PositionServer::processRTVersion(std::string_view answer) {
         }
         const int level = json.value("level", 0);
         const std::string version = json.value("version", std::string());
-        setEditionText(fmt::format("RT {} edition: {}", version, level == 2 ? "prof" : "stnd"));
+        const std::string edition = fmt::format("RT {} edition: {}", version, level == 2 ? "prof" : "stnd");
+        setEditionText(edition);
+        logLine("RealTraffic version: {}", edition);
     } catch (const std::exception& e) {
         setEditionText({});
         logLine("{}: JSON parse failed: {}", "lf_processRTVersion", e.what());

@@ -63,6 +63,7 @@ struct Options {
   --drop-after S        drop the position link after S seconds connected
   --reopen-after S      stay away S seconds after a drop (5); --drops N how often (1)
   --duration S          stop after S seconds (0: run until interrupted)
+  --record-lines FILE   write every line the program sends, with its arrival time in seconds
   --seed N              scenario random seed (7)
 )";
     std::exit(2);
@@ -106,6 +107,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--drop-after") o.link.dropAfter = number();
         else if (a == "--reopen-after") o.link.reopenAfter = number();
         else if (a == "--drops") o.link.dropCount = static_cast<int>(number());
+        else if (a == "--record-lines") o.link.recordFile = value();
         else if (a == "--duration") o.duration = number();
         else if (a == "--seed") o.seed = static_cast<uint32_t>(number());
         else if (a == "--help" || a == "-h") usage("");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iomanip>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -10,7 +11,9 @@ namespace standin {
 
 using Clock = std::chrono::steady_clock;
 
-PositionLink::PositionLink(LinkOptions options) : options_(std::move(options)) {}
+PositionLink::PositionLink(LinkOptions options) : options_(std::move(options)) {
+    if (!options_.recordFile.empty()) record_.open(options_.recordFile, std::ios::trunc);
+}
 PositionLink::~PositionLink() { stop(); }
 
 void PositionLink::start() { thread_ = std::thread([this] { run(); }); }
@@ -82,6 +85,10 @@ void PositionLink::serve(lks::net::Socket& socket) {
 }
 
 void PositionLink::handleLine(lks::net::Socket& socket, const std::string& line) {
+    if (record_.is_open()) {
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        record_ << std::fixed << std::setprecision(3) << t << ' ' << line << std::endl;
+    }
     if (line == "Qs999=version") {
         std::cout << "feed-standin: version asked" << std::endl;
         if (options_.answerVersion) {

@@ -3,6 +3,8 @@
 // program's position server, answers the version request and follows the
 // position and time lines. Runs on its own thread.
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -23,6 +25,7 @@ struct LinkOptions {
     double dropAfter = 0;  // seconds connected before the stand-in drops the connection (0: never)
     double reopenAfter = 5;  // seconds to stay away after a drop
     int dropCount = 1;       // how many drops to inject
+    std::string recordFile;  // every line the program sends, with its arrival time (tests)
 };
 
 class PositionLink {
@@ -53,6 +56,8 @@ private:
     mutable std::mutex mutex_;
     std::optional<LatLon> position_;
     int dropsDone_ = 0;
+    std::ofstream record_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::thread thread_;
 };
 

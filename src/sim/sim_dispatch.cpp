@@ -227,10 +227,13 @@ void dispatchOnce(sc::HANDLE handle) {
     const sc::HRESULT result = sc::SimConnect_CallDispatch(handle, callback, &context);
     if (context.error) std::rethrow_exception(context.error);
     // Everything received has been handled; a transport that has failed for
-    // good (the simulator closed the connection, or sent a broken frame)
-    // will deliver nothing more: that is a lost simulator.
-    if (result == sc::E_CONNECTION_CLOSED || result == sc::E_BAD_MESSAGE)
+    // good delivers nothing more. After the simulator's Quit, or on a broken
+    // frame, the simulator is gone for this run. A connection that merely
+    // dropped is what every further request would report: the request-error
+    // path, whose restart waits for the simulator to come back.
+    if (result == sc::E_BAD_MESSAGE || (result == sc::E_CONNECTION_CLOSED && simState().quitReceived))
         throw std::runtime_error(fmt::format("connection to the simulator lost (0x{:08X})", static_cast<uint32_t>(result)));
+    if (result == sc::E_CONNECTION_CLOSED && !simState().simLinkBroken) requestErrorStep();
 }
 
 void handleMessage(const uint8_t* d, uint32_t size) {
@@ -243,7 +246,10 @@ void handleMessage(const uint8_t* d, uint32_t size) {
         case sc::RecvId::Open:
             if (!shortMessage(id, size, sc::kOpenReplySize)) handleOpen(d);
             break;
-        case sc::RecvId::Quit: simState().simRunning = false; break;
+        case sc::RecvId::Quit:
+            simState().simRunning = false;
+            simState().quitReceived = true;
+            break;
         case sc::RecvId::Event:
             if (!shortMessage(id, size, sc::kEventSize)) handleEvent(d);
             break;

@@ -77,6 +77,7 @@ bool connect(std::stop_token stop) {
             showMessage(text, false);
         }
         closeHandle();
+        s.quitReceived = false;
         sc::HANDLE h = nullptr;
         if (!sc::failed(sc::SimConnect_Open(&h, kProgramName, nullptr, 0, nullptr, 0)) && h) {
             {

@@ -56,6 +56,8 @@ struct SimState {
     std::atomic<int> simVersion{5};
     std::atomic<int64_t> simTime{0};
     std::atomic<bool> flightLoadedMark{false};
+    // The simulator said goodbye (Quit) on this connection.
+    std::atomic<bool> quitReceived{false};
 
     // The traffic thread's back list of positions.
     std::vector<PositionUpdate> positionsBack;

@@ -57,5 +57,68 @@ TEST_F(SimLinkEndToEnd, SimulatorQuitEndsTheProgram) {
     EXPECT_FALSE(logHas("Restarting after"));
 }
 
+TEST_F(SimLinkEndToEnd, LostConnectionRestartsAfterTheCountdown) {
+    startSimStandin();
+    startFeedStandin();
+    startProgram();
+    ASSERT_TRUE(waitForLog("Traffic Reader connected", 40s));
+    sim->signal(SIGKILL);  // gone without a goodbye
+    ASSERT_TRUE(waitForLog("Exiting: SIMCONNECT ERROR", 20s));
+    ASSERT_TRUE(waitForLog("Restart countdown finished", 30s));
+    EXPECT_TRUE(logHas("Restarting after 9 seconds"));
+    // The new session waits for the simulator again.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::string out = console();
+            const auto first = out.find("Waiting for Prepar3Dv5 ...");
+            return first != std::string::npos && out.find("Waiting for Prepar3Dv5 ...", first + 1) != std::string::npos;
+        },
+        30s));
+    const auto code = closeProgram();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+}
+
+struct FaultCase {
+    const char* mode;
+    const char* logged;  // what the program writes about it
+    bool survives;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.mode; }
+
+class SimFaultEndToEnd : public LinksFixture, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SimFaultEndToEnd, FaultIsLoggedAndHandled) {
+    const FaultCase c = GetParam();
+    startSimStandin({"--fault", c.mode});
+    startFeedStandin();
+    startProgram();
+    if (c.survives) {
+        ASSERT_TRUE(waitForLog("Traffic Reader connected", 40s));
+        EXPECT_TRUE(logHas(c.logged));
+        const auto code = closeProgram();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 0);
+        EXPECT_TRUE(logHas("Exiting: USER CLOSED SIM"));
+    } else {
+        const auto code = app->wait(40s);
+        ASSERT_TRUE(code.has_value()) << "the program did not end after a broken frame";
+        EXPECT_TRUE(logHas(c.logged));
+        EXPECT_TRUE(logHas("Exiting: SIM WAS CLOSED"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SimFaultEndToEnd,
+                         ::testing::Values(FaultCase{"unknown-id", "! Unknown Dispatch dwID", true},
+                                           FaultCase{"short-layout", "too short", true},
+                                           FaultCase{"tiny", "Traffic Reader connected", true},
+                                           FaultCase{"zero-size", "Flight Simulator no longer connected", false}),
+                         [](const auto& info) {
+                             std::string name = info.param.mode;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
 }  // namespace
 }  // namespace lks::test

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ struct Options {
     std::string runways = STANDIN_DATA_DIR "/runways.csv";
     std::string dbase = STANDIN_DATA_DIR "/dbase.enc";
     std::string replay;
+    std::string recordSent;  // every traffic line sent, for tests
     bool loop = false;
     double radius = 80;
     int qnh = 1018;
@@ -64,6 +66,7 @@ struct Options {
   --reopen-after S      stay away S seconds after a drop (5); --drops N how often (1)
   --duration S          stop after S seconds (0: run until interrupted)
   --record-lines FILE   write every line the program sends, with its arrival time in seconds
+  --record-sent FILE    write every traffic line sent (its field 14 is the time it was sent)
   --seed N              scenario random seed (7)
 )";
     std::exit(2);
@@ -108,6 +111,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--reopen-after") o.link.reopenAfter = number();
         else if (a == "--drops") o.link.dropCount = static_cast<int>(number());
         else if (a == "--record-lines") o.link.recordFile = value();
+        else if (a == "--record-sent") o.recordSent = value();
         else if (a == "--duration") o.duration = number();
         else if (a == "--seed") o.seed = static_cast<uint32_t>(number());
         else if (a == "--help" || a == "-h") usage("");
@@ -170,6 +174,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::ofstream recordSent;
+    if (!o.recordSent.empty()) recordSent.open(o.recordSent, std::ios::trunc);
     standin::PositionLink link(o.link);
     if (o.useLink) link.start();
     lks::net::Socket udp = lks::net::openUdpSocket();
@@ -211,6 +217,7 @@ int main(int argc, char** argv) {
                 ++datagrams;
                 lks::net::sendDatagram(udp, o.udpHost, o.trafficPort, line);
                 ++sent;
+                if (recordSent.is_open()) recordSent << line << '\n' << std::flush;
                 if (o.duplicateEvery > 0 && datagrams % static_cast<uint64_t>(o.duplicateEvery) == 0) {
                     lks::net::sendDatagram(udp, o.udpHost, o.trafficPort, line);
                     ++sent;

@@ -4,6 +4,7 @@
 #include "app/text_encoding.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -31,6 +32,10 @@ std::string SimStandin::tracksJson() const {
     nlohmann::json user = nlohmann::json::array();
     for (const TrackPoint& p : userTrack()) user.push_back({p.t, p.latitude, p.longitude, p.altitude, p.heading});
     root["user"] = std::move(user);
+    // Track times count from the stand-in's start; this ties them to the wall clock.
+    const double sinceStart = impl_->now();
+    root["startedUnix"] = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+                          sinceStart;
     return root.dump(1);
 }
 

@@ -69,8 +69,9 @@ Airfield::Airfield(const Airport& airport) : airport_(airport), reference_(airpo
 }
 
 LatLon Airfield::stand(std::mt19937& rng) const {
-    std::uniform_real_distribution<double> bearing(0, 360), radius(0.02, 0.1);
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    // Spread wide enough that a dozen parked aircraft seldom stand on one another.
+    std::uniform_real_distribution<double> bearing(0, 360), radius(0.03, 0.22);
+    for (int attempt = 0; attempt < 12; ++attempt) {
         const LatLon s = destination(apron_, bearing(rng), radius(rng));
         if (distanceToRunway(s) >= 0.2) return s;
     }

@@ -42,6 +42,7 @@ struct Options {
     double oversizedEvery = 0;
     double duration = 0;
     uint32_t seed = 7;
+    double rate = 1;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
@@ -68,6 +69,7 @@ struct Options {
   --record-lines FILE   write every line the program sends, with its arrival time in seconds
   --record-sent FILE    write every traffic line sent (its field 14 is the time it was sent)
   --seed N              scenario random seed (7)
+  --rate F              scenario traffic rate factor (1: an arrival and a departure every 60-90 s)
 )";
     std::exit(2);
 }
@@ -114,6 +116,10 @@ Options parse(int argc, char** argv) {
         else if (a == "--record-sent") o.recordSent = value();
         else if (a == "--duration") o.duration = number();
         else if (a == "--seed") o.seed = static_cast<uint32_t>(number());
+        else if (a == "--rate") {
+            o.rate = number();
+            if (!(o.rate > 0)) usage("--rate must be greater than 0");
+        }
         else if (a == "--help" || a == "-h") usage("");
         else usage("unknown option " + a);
     }
@@ -167,7 +173,11 @@ int main(int argc, char** argv) {
             fixedCentre = airport->reference;
             standin::ScenarioOptions so;
             so.seed = o.seed;
+            so.rate = o.rate;
             scenario.emplace(std::move(*airport), std::move(fleet), so);
+            std::cout << "feed-standin: region " << scenario->mix().region().name << ", arrivals on "
+                      << scenario->airfield().arrivalRunway().ident << ", departures from "
+                      << scenario->airfield().departureRunway().ident << ", rate " << o.rate << std::endl;
         }
     } catch (const std::exception& e) {
         std::cerr << "feed-standin: " << e.what() << "\n";
@@ -199,7 +209,7 @@ int main(int argc, char** argv) {
             std::vector<std::string> lines;
             if (scenario) {
                 scenario->advance(t);
-                for (const auto& s : scenario->statesAt(t))
+                for (const auto& s : scenario->reportsAt(t))
                     if (standin::distanceNm(*centre, {s.lat, s.lon}) <= o.radius)
                         lines.push_back(standin::trafficLine(s, now));
             } else {
@@ -242,7 +252,7 @@ int main(int argc, char** argv) {
                       << link.timeLines() << " time lines" << std::endl;
             lastReport = t;
         }
-        // One round a second, as the feed sends each aircraft once a second.
+        // One round a second: aircraft on the ground report every round, those in the air every few.
         const auto next = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                       std::chrono::duration<double>(std::floor(t) + 1.0));
         while (!gStop.load() && std::chrono::steady_clock::now() < next)

@@ -1,73 +1,85 @@
 #pragma once
-// Synthetic traffic round one airport on its real runways: arrivals from
-// 10-40 NM flying an approach, landing, rolling out and taxiing off;
-// departures taxiing out, taking off and climbing away; overflights.
-// Each aircraft flies a list of timed points; its state between two points
-// is interpolated, and speed, track and climb follow from the points.
+// Synthetic traffic round one airport on its real runways, as busy as a hub:
+// a steady flow of arrivals and departures (each flow scheduled by its moment
+// on the runway, so the final approach stays spaced), overflights and the odd
+// helicopter. At the start the flows are already running: the schedule begins
+// half an hour in the past, so the first reports show aircraft on final, on the
+// runway, taxiing and climbing out.
+//
+// Everything follows from (airport, fleet, options, time): advance() may be
+// called at any steps and yields the same traffic.
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "standin_airfield.h"
 #include "standin_fleet.h"
+#include "standin_flights.h"
+#include "standin_mix.h"
 #include "standin_runways.h"
 #include "standin_traffic.h"
 
 namespace standin {
 
-struct TimedPoint {
-    double t = 0;  // seconds after the aircraft appeared
-    LatLon pos;
-    double altitude = 0;  // feet; ignored on the ground
-    bool onGround = false;
-};
-
 struct ScenarioAircraft {
     AircraftState identity;  // position fields are filled per moment
+    Role role = Role::Airliner;
+    std::string kind;        // "arrival", "departure", "overflight", "helicopter"
     double spawnTime = 0;    // scenario seconds
     std::vector<TimedPoint> path;
-    std::string kind;  // "arrival", "departure", "overflight"
 
     double endTime() const { return spawnTime + path.back().t; }
-    // State at scenario time t (within the path).
+    bool presentAt(double t) const { return t >= spawnTime && t <= endTime(); }
+    // State at scenario time t (clamped to the path).
     AircraftState stateAt(double t) const;
 };
 
 struct ScenarioOptions {
-    double arrivalInterval = 100;    // seconds between new arrivals
-    double departureInterval = 120;
-    double overflightInterval = 90;
+    // Mean seconds between two aircraft of each flow (each gap varies by +-20 %).
+    double arrivalInterval = 75;
+    double departureInterval = 75;
+    double overflightInterval = 120;
+    double helicopterInterval = 900;
+    double rate = 1;  // multiplies every flow
+    // Aircraft on the ground are reported every second, those in the air every so many.
+    int airborneReportInterval = 3;
     uint32_t seed = 7;
 };
 
 class Scenario {
 public:
+    // Throws std::invalid_argument for an airport without runways or a rate that is not positive.
     Scenario(Airport airport, Fleet fleet, ScenarioOptions options);
 
-    // Advances to scenario time t (seconds since the start): spawns and retires aircraft.
+    // Advances to scenario time t (seconds since the start): schedules and retires aircraft.
     void advance(double t);
-    // The state of every aircraft in the air or on the ground at time t.
+    // Every aircraft in the air or on the ground at time t.
     std::vector<AircraftState> statesAt(double t) const;
+    // The reports due in the second that contains t.
+    std::vector<AircraftState> reportsAt(double t) const;
+
     const std::vector<ScenarioAircraft>& aircraft() const { return aircraft_; }
     const Airport& airport() const { return airport_; }
-
-    ScenarioAircraft makeArrival(double spawnTime);
-    ScenarioAircraft makeDeparture(double spawnTime);
-    ScenarioAircraft makeOverflight(double spawnTime);
+    const Airfield& airfield() const { return airfield_; }
+    const TrafficMix& mix() const { return mix_; }
 
 private:
-    AircraftState newIdentity();
-    double uniform(double lo, double hi);
+    enum Flow { kArrival, kDeparture, kOverflight, kHelicopter, kFlowCount };
+
+    void schedule(Flow flow, double eventTime);
+    double gap(Flow flow);
+    AircraftState identityFor(const FleetEntry& entry);
+    const FleetEntry& pickFresh(Flow flow, double from);
 
     Airport airport_;
-    Fleet fleet_;
+    Airfield airfield_;
+    TrafficMix mix_;
     ScenarioOptions options_;
     std::mt19937 rng_;
-    const Runway* arrivalRunway_ = nullptr;
-    const Runway* departureRunway_ = nullptr;
+    double next_[kFlowCount] = {};
+    double meanGap_[kFlowCount] = {};
     std::vector<ScenarioAircraft> aircraft_;
-    double nextArrival_ = 0, nextDeparture_ = 0, nextOverflight_ = 0;
-    bool populated_ = false;
 };
 
 }  // namespace standin

@@ -79,12 +79,14 @@ protected:
                             {"MAX_HOLDING_MINUTES", "1"}});
         startSimStandin();
         std::vector<std::string> args = feedArgs;
-        args.insert(args.end(), {"--duration", std::to_string(feedSeconds), "--record-sent", (root / "sent.txt").string()});
+        // The link to RealTraffic stays up after the traffic stops: a lost link would
+        // remove every aircraft at once, and what is tested here is that each
+        // aircraft goes when its own reports end.
+        args.insert(args.end(), {"--traffic-for", std::to_string(feedSeconds), "--record-sent", (root / "sent.txt").string()});
         startFeedStandin(args);
         startProgram();
         ASSERT_TRUE(waitForLog("Traffic Reader connected", 60s));
-        ASSERT_TRUE(feed->wait(std::chrono::seconds(feedSeconds + 60)).has_value());
-        std::this_thread::sleep_for(std::chrono::seconds(afterSeconds));
+        std::this_thread::sleep_for(std::chrono::seconds(feedSeconds + afterSeconds));
         const auto code = closeProgram();
         ASSERT_TRUE(code.has_value());
         sim->signal(SIGTERM);

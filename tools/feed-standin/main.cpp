@@ -33,6 +33,7 @@ struct Options {
     std::string dbase = STANDIN_DATA_DIR "/dbase.enc";
     std::string replay;
     std::string recordSent;  // every traffic line sent, for tests
+    double trafficFor = 0;   // stop the traffic (not the link) after this many seconds; 0: never
     bool loop = false;
     double radius = 80;
     int qnh = 1018;
@@ -68,6 +69,7 @@ struct Options {
   --duration S          stop after S seconds (0: run until interrupted)
   --record-lines FILE   write every line the program sends, with its arrival time in seconds
   --record-sent FILE    write every traffic line sent (its field 14 is the time it was sent)
+  --traffic-for S       send traffic only for the first S seconds; the link and the weather go on
   --seed N              scenario random seed (7)
   --rate F              scenario traffic rate factor (1: an arrival and a departure every 60-90 s)
 )";
@@ -114,6 +116,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--drops") o.link.dropCount = static_cast<int>(number());
         else if (a == "--record-lines") o.link.recordFile = value();
         else if (a == "--record-sent") o.recordSent = value();
+        else if (a == "--traffic-for") o.trafficFor = number();
         else if (a == "--duration") o.duration = number();
         else if (a == "--seed") o.seed = static_cast<uint32_t>(number());
         else if (a == "--rate") {
@@ -223,6 +226,7 @@ int main(int argc, char** argv) {
                 });
             }
             previous = t;
+            if (o.trafficFor > 0 && t >= o.trafficFor) lines.clear();
             for (const auto& line : lines) {
                 ++datagrams;
                 lks::net::sendDatagram(udp, o.udpHost, o.trafficPort, line);

@@ -99,6 +99,15 @@ TEST_F(ClosingTest, UserCloseEndsTheProgramAndEmptiesDestination) {
     runState().closeRequested = false;
 }
 
+TEST_F(ClosingTest, CloseDuringTheCountdownEndsTheProgram) {
+    requestSessionEnd(ExitReason::ReaderError, 0);
+    runState().closeRequested = true;  // the user closed the window meanwhile
+    lf_closingDown();
+    EXPECT_EQ(port.posted.back(), WindowMessage::EndProgram);
+    EXPECT_FALSE(runState().restartPending.load());
+    runState().closeRequested = false;
+}
+
 TEST_F(ClosingTest, NewFlightNeverRestarts) {
     requestSessionEnd(ExitReason::NewFlight, 30);
     lf_closingDown();  // waits its 10 s so the user can read the message

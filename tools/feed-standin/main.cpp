@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
                 std::cerr << "feed-standin: no runways for " << o.airport << " in " << o.runways << "\n";
                 return 1;
             }
+            airport->iata = standin::iataCodeOf(STANDIN_DATA_DIR "/airports.enc", o.airport);
             auto fleet = standin::Fleet::load(o.dbase);
             std::cout << "feed-standin: scenario at " << o.airport << " with " << airport->runways.size()
                       << " runways, fleet of " << fleet.size() << " from " << fleet.source() << std::endl;

@@ -1,5 +1,10 @@
 #include "standin_runways.h"
 
+#include <iterator>
+#include <pugixml.hpp>
+
+#include "liveries/stream_decrypt.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -43,6 +48,25 @@ std::optional<Airport> loadAirport(const std::string& csvPath, const std::string
     a.reference = {lat / n, lon / n};
     a.elevationFt = elev / n;
     return a;
+}
+
+}  // namespace standin
+
+namespace standin {
+
+std::string iataCodeOf(const std::string& airportsEncPath, const std::string& icao) {
+    try {
+        std::ifstream in(airportsEncPath, std::ios::binary);
+        if (!in) return {};
+        const std::string encrypted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string xml = lks::streamDecryptToString(encrypted);
+        pugi::xml_document doc;
+        if (!doc.load_buffer(xml.data(), xml.size())) return {};
+        const pugi::xml_node ap = doc.find_node([&](pugi::xml_node n) { return icao == n.attribute("c").value(); });
+        return ap ? ap.attribute("i").value() : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 }  // namespace standin

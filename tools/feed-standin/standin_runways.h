@@ -19,6 +19,7 @@ struct Runway {
 
 struct Airport {
     std::string icao;
+    std::string iata;  // what the feed names origins and destinations by; empty when unknown
     std::vector<Runway> runways;
     LatLon reference;  // centre of the runways
     double elevationFt = 0;
@@ -26,5 +27,8 @@ struct Airport {
 
 // The airport's runways; nothing when the file or the airport is missing.
 std::optional<Airport> loadAirport(const std::string& csvPath, const std::string& icao);
+
+// The airport's IATA code from the shipped airport database; empty when unknown.
+std::string iataCodeOf(const std::string& airportsEncPath, const std::string& icao);
 
 }  // namespace standin

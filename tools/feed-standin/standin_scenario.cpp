@@ -121,8 +121,8 @@ void Scenario::schedule(Flow flow, double eventTime) {
         break;
     }
     a.identity = identityFor(*entry);
-    if (flow == kArrival) a.identity.destination = airport_.icao;
-    if (flow == kDeparture) a.identity.origin = airport_.icao;
+    if (flow == kArrival) a.identity.destination = airport_.iata;
+    if (flow == kDeparture) a.identity.origin = airport_.iata;
     a.spawnTime = eventTime - plan.anchor;
     a.path = std::move(plan.path);
     aircraft_.push_back(std::move(a));

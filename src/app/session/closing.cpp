@@ -44,7 +44,7 @@ void closingSteps() {
     calls::logLiverySummary();
     calls::logUnmatchedAircraft();
 
-    const bool restart = exitReasonRestarts(reason);
+    bool restart = exitReasonRestarts(reason);
     if (!restart) {
         run.restartPending = false;
         if (reason == ExitReason::NewFlight) {
@@ -61,7 +61,14 @@ void closingSteps() {
             setAndSave(params::SCAN_AIRPORTS, false);
         }
         runRestartCountdown(run.restartDelay.load(), &sleepOneSecond);
-        resetSessionState();
+        // The user may close the window during the countdown: the reset would
+        // forget that, and the program would start again against their wish.
+        if (run.closeRequested.load()) {
+            restart = false;
+            run.restartPending = false;
+        } else {
+            resetSessionState();
+        }
     }
     postToMainWindow(restart ? WindowMessage::StartSession : WindowMessage::EndProgram);
     flushLog();

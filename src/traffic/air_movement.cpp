@@ -125,8 +125,15 @@ void LiveTraffic::airLeg(LiveAc& ac, const TrafficReport& /*front*/, const Traff
     }
     ac.altRate = ac.vrate / 6000.0;
     auto airport = ports_.stands.loadedAirport();
-    if (ac.vrate < 0.0 && airport &&
-        distanceNm(airport->lat, airport->lon, second.latitude, second.longitude) <= 20.0) {
+    if (!second.airborne) {
+        // A report on the runway gives altitude 0 and often no vertical rate:
+        // the leg aims for the ground under the aircraft so that the flare
+        // (the last 30 ft) and the touchdown follow, neither levelling off
+        // above the runway nor diving towards 0 ft.
+        const double ground = ac.groundAltKnown ? ac.groundAlt : (airport ? airport->elevationFt : 0.0);
+        ac.altRate = std::min(0.0, (ground + ac.cgHeight - ac.alt) / ticks);
+    } else if (ac.vrate < 0.0 && airport &&
+               distanceNm(airport->lat, airport->lon, second.latitude, second.longitude) <= 20.0) {
         ac.altRate = (second.altitude - ac.alt) / ticks;
     } else if (!climbing && second.airborne &&
                std::fabs(second.altitude - (ac.alt + ac.altRate * ticks)) > kDriftGuardFeet) {

@@ -57,6 +57,7 @@ LiveAc* LiveTraffic::createLiveAc(const TrafficReport& report) {
     ac.throttleIdx = 5;
     ac.flapsIdx = 4;
     ac.lastReportTime = report.timestamp;
+    ac.lastFeedSpeed = report.groundSpeed;
     ac.reports.push_back(report);
     return &table_.append(std::move(ac));
 }

@@ -113,6 +113,9 @@ struct LiveAc : AcHead {
     double tas = 0.0;  // knots
     std::deque<TrafficReport> reports;
     double lastReportTime = 0.0;
+    // Ground speed the feed gave with the last report taken; the queued copy
+    // may have been set to 0 by the jitter filter for a repeated position.
+    double lastFeedSpeed = 0.0;
     int64_t parkedSince = 0;  // steady-clock seconds
     int32_t extraPoints = 0;
     Tick holdingSinceTick = 0;

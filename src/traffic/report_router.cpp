@@ -48,16 +48,23 @@ void LiveTraffic::routeReport(TrafficReport report) {
     if (!ac->reports.empty()) {
         const TrafficReport& last = ac->reports.back();
         if (report.timestamp <= ac->lastReportTime + 1.0) return;
-        if (implausibleSpeedJump(last.groundSpeed, report.groundSpeed)) return;
+        // Judged against the speed the feed sent, not the 0 written into a
+        // repeated position: a roll-out whose position repeats once would
+        // otherwise lose every report until it is below 80 kt.
+        if (implausibleSpeedJump(ac->lastFeedSpeed, report.groundSpeed)) return;
         if (ac->extraPoints <= 0 && thinningDrops(*ac, last, report)) return;
     }
     if (ac->state == LifeState::Buffer && elevationFilterDrops(report)) return;
     if (!respawn(*ac, report)) return;
     ac->lastReportTime = report.timestamp;
+    ac->lastFeedSpeed = report.groundSpeed;
     addReport(*ac, std::move(report));
 }
 
 bool LiveTraffic::thinningDrops(const LiveAc&, const TrafficReport& last, const TrafficReport& report) const {
+    // The time rule stands for "moved less than 20 m at the reported speed";
+    // a ground report that has moved farther than that (its speed missing or
+    // left over from the approach) is no slow taxiing and is kept.
     const double dt = report.timestamp - last.timestamp;
     const double speedMs = report.groundSpeed * kMetresPerSecondPerKnot;
     if (report.airborne) {
@@ -65,7 +72,8 @@ bool LiveTraffic::thinningDrops(const LiveAc&, const TrafficReport& last, const 
             return !(dt > 450.0 / speedMs);
         return false;
     }
-    if (report.groundSpeed <= 30.0 && trackDiffDeg(report.track, last.track) <= 2.0) {
+    if (report.groundSpeed <= 30.0 && trackDiffDeg(report.track, last.track) <= 2.0 &&
+        distanceMetres(last.latitude, last.longitude, report.latitude, report.longitude) <= 20.0) {
         double needed = speedMs > 0.0 ? std::min(15.0, 20.0 / speedMs) : 15.0;
         return !(dt > needed);
     }

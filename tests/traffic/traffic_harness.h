@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ public:
     UserAircraftState user;
     double userSpan = 0.01;
     int groundRequests = 0;
+    // When set, ground-data requests are answered as the simulator does: for
+    // every object within 2500 ft of this ground altitude, on the ground once
+    // its reference point is no higher than the model's static CG height.
+    std::optional<double> groundAltitude;
+    double staticCgFeet = 6.5;
     std::vector<std::pair<Tick, sim::SimEvent>> scheduled;
     std::vector<sim::SimEvent> pending;
 
@@ -66,8 +72,10 @@ public:
         if (autoConfirm)
             scheduled.push_back({now + confirmDelay, {nextObjectId++, r.key, 0, r.key > 10000 ? sim::SimEventKind::LiveCreated : sim::SimEventKind::StaticCreated, 0.0, 3000.0}});
     }
+    std::set<uint32_t> removedIds;
     void removeObject(uint32_t objectId) override {
         removals.push_back(objectId);
+        removedIds.insert(objectId);
         if (autoConfirm) scheduled.push_back({now + confirmDelay, {objectId, 0, 0, sim::SimEventKind::Removed, 0.0, 0.0}});
     }
     void clientEvent(uint32_t o, uint32_t e, uint32_t d) override { clientEvents.push_back({o, e, d}); }
@@ -75,8 +83,20 @@ public:
     void engineStart(uint32_t o) override { engineStarts.push_back(o); }
     void engineStop(uint32_t o) override { engineStops.push_back(o); }
     void controls(uint32_t, double, double) override {}
-    void requestStaticData(uint32_t) override {}
-    void requestGroundData(uint32_t) override { ++groundRequests; }
+    void requestStaticData(uint32_t o) override {
+        if (groundAltitude) pending.push_back({o, 0, 0, sim::SimEventKind::StaticData, staticCgFeet, 0.0});
+    }
+    void requestGroundData(uint32_t) override {
+        ++groundRequests;
+        if (!groundAltitude) return;
+        for (const auto& [id, track] : tracks) {
+            if (track.empty() || removedIds.count(id)) continue;
+            const double above = std::max(0.0, track.back().pos.altitude - *groundAltitude);
+            if (above > 2500.0) continue;
+            const uint32_t onGround = above <= staticCgFeet + 0.5 ? 1 : 0;
+            pending.push_back({id, onGround, 0, sim::SimEventKind::GroundData, *groundAltitude, above});
+        }
+    }
     void queuePosition(uint32_t o, const sim::AiPosition& p) override { back_.push_back({now, p, o}); }
     bool handOverPositions() override {
         for (auto& b : back_) tracks[b.objectId].push_back({b.tick, b.pos});

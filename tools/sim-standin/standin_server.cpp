@@ -135,7 +135,10 @@ Body SimStandin::Impl::objectBody(const AiObject& o, double t) const {
     double ground = opt.scenario.start.onGround ? opt.scenario.start.altitude : 0.0;
     b.groundAltitude = ground;
     b.altAboveGround = std::max(0.0, o.altitude - ground);
-    b.onGround = o.onGround || b.altAboveGround < 1.0;
+    // On its wheels once the reference point is down to the CG height, as the
+    // simulator reports a landed AI aircraft; the creation flag alone would
+    // keep a departing aircraft "on the ground" for good.
+    b.onGround = b.altAboveGround <= kStaticCgFeet + 1.0;
     b.title = o.title;
     b.model = "";
     b.atcId = o.tail;

@@ -9,6 +9,10 @@
 
 namespace lks::standin {
 
+// Every AI model's static CG height above the ground, feet: the height of
+// its reference point while it stands on its wheels.
+inline constexpr double kStaticCgFeet = 6.5;
+
 struct Datum {
     std::string name;   // lower case
     std::string units;  // lower case

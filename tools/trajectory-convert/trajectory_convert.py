@@ -15,13 +15,23 @@ Flights recorded on different days are shifted onto one clock: each flight
 previous one, so several of them are in the air or on the ground together.
 Records without a position are skipped.
 
+On the ground the recorded velocity is not usable: the recordings keep the
+last airborne ground speed and track long after touchdown (surface positions
+carry no velocity) or leave them out. A live feed reports the surface movement,
+so ground speed and track of ground records are derived from the positions
+within a few seconds either side; a record without speed or track in the air
+gets the same treatment.
+
 Usage: trajectory_convert.py INPUT OUTPUT [--stagger SECONDS] [--type A320]
 Standard library only.
 """
 import argparse
 import gzip
 import json
+import math
 import sys
+
+SPEED_WINDOW_S = 4.0  # each side of a record
 
 
 def load_records(path):
@@ -37,6 +47,45 @@ def number(value, default=0.0):
     return default if value is None else float(value)
 
 
+def metres_and_bearing(lat1, lon1, lat2, lon2):
+    r = math.pi / 180.0
+    dlat = (lat2 - lat1) * r
+    dlon = (lon2 - lon1) * r
+    a = math.sin(dlat / 2) ** 2 + math.cos(lat1 * r) * math.cos(lat2 * r) * math.sin(dlon / 2) ** 2
+    d = 2 * math.atan2(math.sqrt(a), math.sqrt(1 - a)) * 6371000.0
+    y = math.sin(dlon) * math.cos(lat2 * r)
+    x = math.cos(lat1 * r) * math.sin(lat2 * r) - math.sin(lat1 * r) * math.cos(lat2 * r) * math.cos(dlon)
+    return d, (math.degrees(math.atan2(y, x)) + 360.0) % 360.0
+
+
+def derive_velocities(recs):
+    """Ground speed (kt) and track (deg) from the positions of one flight's
+    records (sorted by time) where the recorded ones are not usable."""
+    n = len(recs)
+    lo = hi = 0
+    last_track = None
+    for i, rec in enumerate(recs):
+        t = rec["timestamp"] / 1000.0
+        needed = bool(rec.get("onground")) or rec.get("groundspeed") is None or rec.get("track") is None
+        if not needed:
+            last_track = rec.get("track")
+            continue
+        while recs[lo]["timestamp"] / 1000.0 < t - SPEED_WINDOW_S:
+            lo += 1
+        hi = max(hi, i)
+        while hi + 1 < n and recs[hi + 1]["timestamp"] / 1000.0 <= t + SPEED_WINDOW_S:
+            hi += 1
+        a, b = recs[lo], recs[hi]
+        dt = (b["timestamp"] - a["timestamp"]) / 1000.0
+        d, brg = metres_and_bearing(a["latitude"], a["longitude"], b["latitude"], b["longitude"])
+        rec["groundspeed"] = d / dt * 3600.0 / 1852.0 if dt > 0 else 0.0
+        if d >= 5.0:
+            rec["track"] = brg
+        elif last_track is not None:
+            rec["track"] = last_track
+        last_track = rec.get("track")
+
+
 def traffic_line(rec, type_code):
     fields = [""] * 29
     on_ground = bool(rec.get("onground"))
@@ -47,7 +96,7 @@ def traffic_line(rec, type_code):
     fields[2] = f"{float(rec['latitude']):.6f}"
     fields[3] = f"{float(rec['longitude']):.6f}"
     fields[4] = f"{altitude:.0f}"
-    fields[5] = f"{number(rec.get('vertical_rate')):.0f}"
+    fields[5] = "0" if on_ground else f"{number(rec.get('vertical_rate')):.0f}"
     fields[6] = "1" if on_ground else "0"
     fields[7] = f"{track:.1f}" if rec.get("track") is not None else ""
     fields[8] = f"{number(rec.get('groundspeed')):.1f}"
@@ -78,6 +127,7 @@ def convert(records, stagger, type_code):
     ordered = sorted(flights.items(), key=lambda kv: min(r["timestamp"] for r in kv[1]))
     for n, (_, recs) in enumerate(ordered):
         recs.sort(key=lambda r: r["timestamp"])
+        derive_velocities(recs)
         t0 = recs[0]["timestamp"]
         for rec in recs:
             offset = n * stagger + (rec["timestamp"] - t0) / 1000.0

@@ -6,6 +6,7 @@
 #include "airports/airport_db.h"
 #include "feed/feed_link.h"
 #include "liveries/livery_session.h"
+#include "app/session/current_airport.h"
 #include "app/session/livery_chooser.h"
 #include "app/session/user_model_info.h"
 #include "traffic/traffic_entry.h"
@@ -73,6 +74,7 @@ void stopReceivers() { feed::stopReceivers(); }
 void takeReferencePosition() {
     const UserAircraftState user = userAircraft();
     feed::setReferencePosition(user.latitude, user.longitude);
+    updateCurrentAirport(user);
 }
 void runFeedWatchdog() { feed::runFeedWatchdog(); }
 bool feedStreamStale() { return feed::feedStreamStale(); }
@@ -85,6 +87,7 @@ void liveTrafficHousekeeping() { traffic::liveTrafficHousekeeping(); }
 void clearPerTypeTable() { traffic::clearPerTypeTable(); }
 void resetTraffic() { traffic::resetLiveTraffic(); }
 void resetSimAndFeed() {
+    forgetCurrentAirport();
     sim::resetSimSession();
     feed::resetFeedState();
 }

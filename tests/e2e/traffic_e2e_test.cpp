@@ -99,8 +99,13 @@ protected:
         std::vector<double> created;
         for (const auto& o : tracks["objects"]) created.push_back(o["created"]);
         std::sort(created.begin(), created.end());
+        // One creation per 50 ticks: two a second. The stand-in stamps a creation at
+        // its next frame (30 Hz) and the run loop may catch up after a stall of
+        // less than 100 ms, so single gaps vary by a little over 0.1 s.
         for (size_t i = 1; i < created.size(); ++i)
-            EXPECT_GE(created[i] - created[i - 1], 0.4) << "more than two creations a second at " << created[i];
+            EXPECT_GE(created[i] - created[i - 1], 0.3) << "creations too close at " << created[i];
+        for (size_t i = 2; i < created.size(); ++i)
+            EXPECT_GE(created[i] - created[i - 2], 0.8) << "more than two creations a second at " << created[i];
     }
 
     void checkNothingLeftBehind() {

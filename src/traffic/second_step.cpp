@@ -4,9 +4,22 @@
 
 #include "app/log.h"
 #include "app/status.h"
+#include "app/window_port.h"
 #include "app/time_format.h"
 #include "traffic/geometry.h"
 #include "traffic/live_traffic.h"
+
+namespace {
+// The window shows the count; it is repainted only when the count changes.
+void publishLiveCount(int32_t active) {
+    bool changed = false;
+    lks::status().update([&](lks::StatusFields& f) {
+        changed = f.liveAircraft != active;
+        f.liveAircraft = active;
+    });
+    if (changed) lks::invalidateArea(lks::kStatusArea);
+}
+}  // namespace
 
 namespace lks::traffic {
 
@@ -55,8 +68,7 @@ void LiveTraffic::secondStep() {
         }
     }
     ++secondSteps_;
-    const auto active = static_cast<int32_t>(activeLiveCount());
-    status().update([active](StatusFields& f) { f.liveAircraft = active; });
+    publishLiveCount(static_cast<int32_t>(activeLiveCount()));
 }
 
 void LiveTraffic::pausedStep() {
@@ -70,8 +82,7 @@ void LiveTraffic::pausedStep() {
     if (++pausedPasses_ % 100 == 0) {
         refreshUser();
         ports_.sim.sendPositionToFeed(user_.state);
-        const auto active = static_cast<int32_t>(activeLiveCount());
-        status().update([active](StatusFields& f) { f.liveAircraft = active; });
+        publishLiveCount(static_cast<int32_t>(activeLiveCount()));
     }
 }
 

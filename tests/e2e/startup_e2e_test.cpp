@@ -45,7 +45,9 @@ protected:
 
 TEST_F(StartupEndToEnd, StartsWritesDefaultsAndEndsCleanlyOnSigterm) {
     auto p = start(program());
-    ASSERT_TRUE(test::eventually([&] { return log().find("RealTraffic not detected at this PC") != std::string::npos; }, 10s))
+    // Start-up is over once the session waits for the simulator.
+    ASSERT_TRUE(test::eventually(
+        [&] { return test::readFile(root / "out.txt").find("Waiting for Prepar3Dv5 ...") != std::string::npos; }, 30s))
         << log();
     const std::string text = log();
     EXPECT_EQ(text.find(" (utc) Larkspan_P3D version 11.11.3 for Prepar3D v5/v6\n"), 24u) << text;

@@ -120,6 +120,8 @@ void startUpSteps() {
     // build the livery index from: stop before touching the liveries.
     if (stopRequested()) return stopStartUp();
     calls::scanLiveries(static_cast<unsigned>(sessionState().workerCount));
+    // A scan cut short by a close leaves no list to build the index from.
+    if (stopRequested()) return stopStartUp();
     calls::processScannedLiveries();
 
     if (!stopRequested() && params::SCAN_AIRPORTS.value()) {

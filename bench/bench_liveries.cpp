@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/parameter_file.h"
-#include "app/parameters.h"
+#include "core/log.h"
+#include "core/parameter_file.h"
+#include "core/parameters.h"
 #include "liveries/aircraft_cfg.h"
 #include "liveries/livery_index.h"
 #include "liveries/livery_matcher.h"

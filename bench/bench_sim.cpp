@@ -2,10 +2,10 @@
 // client and the simulator stand-in (a separate process) over loopback.
 // Reported per frame: client CPU (all threads of this process), bytes sent,
 // and the frames per second the link sustains when every frame carries 500 positions.
-#include "app/log.h"
-#include "app/status.h"
-#include "app/messages.h"
-#include "app/run_state.h"
+#include "core/log.h"
+#include "core/status.h"
+#include "core/messages.h"
+#include "core/run_state.h"
 #include "sim/sim_commands.h"
 #include "sim/sim_session.h"
 #include "sim/sim_state.h"

@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "airports/great_circle.h"
-#include "app/log.h"
-#include "app/user_error.h"
+#include "core/log.h"
+#include "core/user_error.h"
 #include "liveries/stream_decrypt.h"
 
 namespace lks {

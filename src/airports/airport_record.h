@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/fixed_code.h"
+#include "core/fixed_code.h"
 
 namespace lks {
 

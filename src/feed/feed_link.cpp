@@ -4,11 +4,11 @@
 #include <chrono>
 #include <thread>
 
-#include "app/feed_clock.h"
-#include "app/log.h"
-#include "app/run_state.h"
-#include "app/status.h"
-#include "app/window_port.h"
+#include "core/feed_clock.h"
+#include "core/log.h"
+#include "core/run_state.h"
+#include "core/status.h"
+#include "core/window_port.h"
 
 namespace lks::feed {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/user_aircraft.h"
+#include "core/user_aircraft.h"
 #include "feed/feed_watchdog.h"
 #include "feed/position_server.h"
 #include "feed/qnh.h"

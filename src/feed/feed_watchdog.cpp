@@ -1,7 +1,7 @@
 #include "feed/feed_watchdog.h"
 
-#include "app/status.h"
-#include "app/window_port.h"
+#include "core/status.h"
+#include "core/window_port.h"
 
 namespace lks {
 

@@ -9,14 +9,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/feed_clock.h"
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/run_state.h"
-#include "app/status.h"
-#include "app/time_format.h"
-#include "app/version.h"
-#include "app/window_port.h"
+#include "core/feed_clock.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/run_state.h"
+#include "core/status.h"
+#include "core/time_format.h"
+#include "core/version.h"
+#include "core/window_port.h"
 
 namespace lks {
 

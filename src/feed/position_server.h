@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/user_aircraft.h"
+#include "core/user_aircraft.h"
 #include "platform/net.h"
 
 namespace lks {

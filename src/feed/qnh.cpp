@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
-#include "app/status.h"
-#include "app/window_port.h"
+#include "core/log.h"
+#include "core/status.h"
+#include "core/window_port.h"
 
 namespace lks {
 

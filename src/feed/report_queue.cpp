@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace lks {
 

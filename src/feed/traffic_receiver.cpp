@@ -2,12 +2,12 @@
 
 #include <exception>
 
-#include "app/feed_clock.h"
-#include "app/log.h"
-#include "app/parameters.h"
-#include "app/status.h"
-#include "app/tick.h"
-#include "app/window_port.h"
+#include "core/feed_clock.h"
+#include "core/log.h"
+#include "core/parameters.h"
+#include "core/status.h"
+#include "core/tick.h"
+#include "core/window_port.h"
 
 // The model code table of the reference database; until that library is part
 // of the build the session supplies the interner through setModelInterner.

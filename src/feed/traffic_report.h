@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/fixed_code.h"
-#include "app/tick.h"
+#include "core/fixed_code.h"
+#include "core/tick.h"
 
 namespace lks {
 

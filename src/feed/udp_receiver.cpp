@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/run_state.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/run_state.h"
 #include "platform/net.h"
 
 namespace lks {

@@ -1,6 +1,6 @@
 #include "liveries/code_table.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace lks {
 

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <unordered_map>
 
-#include "app/log.h"
-#include "app/text_encoding.h"
+#include "core/log.h"
+#include "core/text_encoding.h"
 #include "liveries/aircraft_cfg.h"
 
 namespace lks {

@@ -4,11 +4,11 @@
 #include <fmt/format.h>
 #include <set>
 
-#include "app/log.h"
-#include "app/parameter_file.h"
-#include "app/parameters.h"
-#include "app/time_format.h"
-#include "app/window_port.h"
+#include "core/log.h"
+#include "core/parameter_file.h"
+#include "core/parameters.h"
+#include "core/time_format.h"
+#include "core/window_port.h"
 #include "liveries/livery_list_xml.h"
 
 namespace lks {

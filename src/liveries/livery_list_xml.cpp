@@ -5,9 +5,9 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "app/parameters.h"
-#include "app/user_error.h"
-#include "app/version.h"
+#include "core/parameters.h"
+#include "core/user_error.h"
+#include "core/version.h"
 
 namespace lks {
 

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <random>
 
-#include "app/log.h"
-#include "app/parameters.h"
-#include "app/time_format.h"
+#include "core/log.h"
+#include "core/parameters.h"
+#include "core/time_format.h"
 
 namespace lks {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/log.h"
-#include "app/time_format.h"
+#include "core/log.h"
+#include "core/time_format.h"
 
 namespace lks {
 

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <vector>
 
-#include "app/log.h"
-#include "app/parameters.h"
-#include "app/status.h"
+#include "core/log.h"
+#include "core/parameters.h"
+#include "core/status.h"
 #include "liveries/livery_scan.h"
 
 namespace lks {

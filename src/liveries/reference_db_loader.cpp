@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "liveries/reference_db.h"
 #include "liveries/stream_decrypt.h"
 #include "liveries/xml_lists.h"

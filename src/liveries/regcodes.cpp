@@ -4,10 +4,10 @@
 #include <pugixml.hpp>
 #include <system_error>
 
-#include "app/file_utils.h"
-#include "app/log.h"
-#include "app/text_encoding.h"
-#include "app/time_format.h"
+#include "core/file_utils.h"
+#include "core/log.h"
+#include "core/text_encoding.h"
+#include "core/time_format.h"
 #include "liveries/aircraft_cfg.h"
 #include "liveries/stream_decrypt.h"
 

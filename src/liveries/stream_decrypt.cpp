@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "liveries/data_key.h"
 
 namespace lks {

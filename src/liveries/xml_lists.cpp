@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "app/user_error.h"
+#include "core/user_error.h"
 
 namespace lks {
 

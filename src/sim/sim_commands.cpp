@@ -1,7 +1,7 @@
 #include "sim/sim_commands.h"
 
-#include "app/log.h"
-#include "app/messages.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "sim/sim_ids.h"
 #include "sim/sim_state.h"
 

@@ -3,7 +3,7 @@
 // simulator directly: wishes go into command queues under the command mutex,
 // and the session sends them on the next simulator frame. Requests for data
 // are the exception: they are sent at once, under the command mutex.
-#include "app/user_aircraft.h"
+#include "core/user_aircraft.h"
 #include "sim/sim_records.h"
 
 #include <array>

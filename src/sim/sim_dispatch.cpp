@@ -3,14 +3,14 @@
 #include <fmt/format.h>
 #include <stdexcept>
 
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/parameters.h"
-#include "app/run_state.h"
-#include "app/status.h"
-#include "app/text_encoding.h"
-#include "app/user_error.h"
-#include "app/window_port.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/parameters.h"
+#include "core/run_state.h"
+#include "core/status.h"
+#include "core/text_encoding.h"
+#include "core/user_error.h"
+#include "core/window_port.h"
 #include "sim/sim_ids.h"
 #include "sim/sim_state.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The dispatch handler of the SimClient thread and the steps it runs.
 // Internal to the simulator link; tests drive these with built messages.
-#include "app/user_aircraft.h"
+#include "core/user_aircraft.h"
 #include "sim/simconnect_api.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Once per simulator frame the session sends what the live traffic queued;
 // and the identification of the objects that "ObjectAdded" announced.
-#include "app/feed_clock.h"
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/text_encoding.h"
-#include "app/time_format.h"
+#include "core/feed_clock.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/text_encoding.h"
+#include "core/time_format.h"
 #include "sim/sim_dispatch.h"
 #include "sim/sim_ids.h"
 #include "sim/sim_state.h"

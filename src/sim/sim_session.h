@@ -11,7 +11,7 @@
 //   ... run loop: runs while simRunning() && !simLinkBroken() ...
 //   stopSimSession();             // closing down (asks the thread to stop, joins it)
 //   resetSimSession();            // before a restart
-#include "app/user_aircraft.h"
+#include "core/user_aircraft.h"
 
 #include <cstdint>
 #include <string>

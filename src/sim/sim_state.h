@@ -1,7 +1,7 @@
 #pragma once
 // The session's shared state. Internal to the simulator link: other code uses
 // sim_session.h and sim_commands.h.
-#include "app/user_aircraft.h"
+#include "core/user_aircraft.h"
 #include "sim/sim_commands.h"
 #include "sim/sim_ids.h"
 #include "sim/sim_records.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <exception>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "sim/sim_ids.h"
 #include "traffic/geometry.h"
 #include "traffic/live_traffic.h"

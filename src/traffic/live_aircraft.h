@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/fixed_code.h"
+#include "core/fixed_code.h"
 #include "feed/traffic_report.h"
 
 namespace lks::traffic {

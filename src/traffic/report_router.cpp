@@ -2,7 +2,7 @@
 // are queued for an aircraft, and when a change of identity respawns it.
 #include <cmath>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "traffic/geometry.h"
 #include "traffic/live_traffic.h"
 

@@ -2,10 +2,10 @@
 // automatic range and the reset before a restart.
 #include <cmath>
 
-#include "app/log.h"
-#include "app/status.h"
-#include "app/window_port.h"
-#include "app/time_format.h"
+#include "core/log.h"
+#include "core/status.h"
+#include "core/window_port.h"
+#include "core/time_format.h"
 #include "traffic/geometry.h"
 #include "traffic/live_traffic.h"
 

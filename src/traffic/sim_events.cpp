@@ -2,7 +2,7 @@
 // object settle before it moves, and the one way out of the table.
 #include <algorithm>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "sim/sim_ids.h"
 #include "traffic/geometry.h"
 #include "traffic/live_traffic.h"

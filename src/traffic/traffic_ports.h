@@ -1,7 +1,7 @@
 #pragma once
 // What the live traffic needs from the rest of the program, as small
 // interfaces, so that the cycle can be driven by tests without threads,
-// sockets or a simulator. production_ports.cpp binds them to the real
+// sockets or a simulator. The session (app/session/traffic_ports.cpp) binds them to the real
 // simulator session, feed, reference database and parameters.
 #include <array>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/user_aircraft.h"
+#include "core/user_aircraft.h"
 #include "feed/traffic_report.h"
 #include "sim/sim_commands.h"
 #include "sim/sim_records.h"

@@ -6,12 +6,11 @@
 #include <atomic>
 #include <map>
 
-#include "app/version.h"
+#include "core/version.h"
 #include "platform/message_box.h"
 #include "ui/close_signals.h"
 #include "ui/main_window_paint.h"
 #include "ui/window_front_end.h"
-#include "ui/window_procedure.h"
 
 namespace lks::ui {
 
@@ -45,7 +44,7 @@ public:
 
 class WindowFrontEnd final : public FrontEnd {
 public:
-    WindowFrontEnd(int x, int y) : window_(x, y) {
+    WindowFrontEnd(int x, int y, WindowMessageHandler handler) : window_(x, y), handler_(std::move(handler)) {
         Fl::lock();  // lets worker threads post with Fl::awake
         window_.callback([](Fl_Widget*, void* self) {
             static_cast<WindowFrontEnd*>(self)->handle(WindowMessage::Close);
@@ -115,10 +114,11 @@ private:
         delete posted;
     }
     void handle(WindowMessage message) {
-        if (!handleWindowMessage(message, *this)) window_.redraw();
+        if (!handler_(message, *this)) window_.redraw();
     }
 
     MainWindow window_;
+    WindowMessageHandler handler_;
     std::atomic<bool> quit_{false};
     int exitCode_ = 0;
 };
@@ -131,6 +131,8 @@ bool windowSystemAvailable() {
     return true;
 }
 
-std::unique_ptr<FrontEnd> makeWindowFrontEnd(int x, int y) { return std::make_unique<WindowFrontEnd>(x, y); }
+std::unique_ptr<FrontEnd> makeWindowFrontEnd(int x, int y, WindowMessageHandler handler) {
+    return std::make_unique<WindowFrontEnd>(x, y, std::move(handler));
+}
 
 }  // namespace lks::ui

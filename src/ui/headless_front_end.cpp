@@ -5,18 +5,19 @@
 #include <deque>
 #include <mutex>
 
-#include "app/messages.h"
-#include "app/parameters.h"
+#include "core/messages.h"
+#include "core/parameters.h"
 #include "ui/close_signals.h"
 #include "ui/front_end.h"
-#include "ui/window_procedure.h"
 
 namespace lks::ui {
 
 namespace {
 class HeadlessFrontEnd final : public FrontEnd {
 public:
-    HeadlessFrontEnd() { installCloseSignalHandlers(); }
+    explicit HeadlessFrontEnd(WindowMessageHandler handler) : handler_(std::move(handler)) {
+        installCloseSignalHandlers();
+    }
 
     void post(WindowMessage message) override {
         {
@@ -41,7 +42,7 @@ public:
                 const WindowMessage message = queue_.front();
                 queue_.pop_front();
                 lock.unlock();
-                if (!handleWindowMessage(message, *this)) repaint();
+                if (!handler_(message, *this)) repaint();
                 lock.lock();
             }
             if (quit_) return exitCode_;
@@ -85,6 +86,7 @@ private:
         std::fflush(stdout);
     }
 
+    WindowMessageHandler handler_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<WindowMessage> queue_;
@@ -94,6 +96,8 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<FrontEnd> makeHeadlessFrontEnd() { return std::make_unique<HeadlessFrontEnd>(); }
+std::unique_ptr<FrontEnd> makeHeadlessFrontEnd(WindowMessageHandler handler) {
+    return std::make_unique<HeadlessFrontEnd>(std::move(handler));
+}
 
 }  // namespace lks::ui

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
-#include "app/status.h"
-#include "app/text_encoding.h"
-#include "app/version.h"
+#include "core/log.h"
+#include "core/status.h"
+#include "core/text_encoding.h"
+#include "core/version.h"
 
 namespace lks::ui {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/messages.h"
+#include "core/messages.h"
 #include "ui/painter.h"
 
 namespace lks::ui {

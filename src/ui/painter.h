@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/window_port.h"
+#include "core/window_port.h"
 
 namespace lks::ui {
 

@@ -9,6 +9,6 @@ namespace lks::ui {
 // Whether a display can be opened; decide before creating the window, as
 // FLTK ends the process when it cannot open one.
 bool windowSystemAvailable();
-std::unique_ptr<FrontEnd> makeWindowFrontEnd(int x, int y);
+std::unique_ptr<FrontEnd> makeWindowFrontEnd(int x, int y, WindowMessageHandler handler);
 
 }  // namespace lks::ui

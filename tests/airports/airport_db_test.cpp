@@ -6,7 +6,7 @@
 
 #include "airports/airport_db.h"
 #include "airports/great_circle.h"
-#include "app/user_error.h"
+#include "core/user_error.h"
 #include "liveries/stream_decrypt.h"
 #include "support/test_support.h"
 

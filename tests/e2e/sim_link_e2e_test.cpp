@@ -96,7 +96,8 @@ TEST_P(SimFaultEndToEnd, FaultIsLoggedAndHandled) {
     startProgram();
     if (c.survives) {
         ASSERT_TRUE(waitForLog("Traffic Reader connected", 40s));
-        EXPECT_TRUE(logHas(c.logged));
+        // The fault may come with a later frame than the feed's connection.
+        EXPECT_TRUE(waitForLog(c.logged, 20s));
         const auto code = closeProgram();
         ASSERT_TRUE(code.has_value());
         EXPECT_EQ(*code, 0);

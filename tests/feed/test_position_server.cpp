@@ -4,9 +4,9 @@
 #include <string>
 #include <thread>
 
-#include "app/messages.h"
-#include "app/run_state.h"
-#include "app/status.h"
+#include "core/messages.h"
+#include "core/run_state.h"
+#include "core/status.h"
 #include "feed/position_server.h"
 #include "platform/net.h"
 #include "support/test_support.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/status.h"
+#include "core/status.h"
 #include "feed/qnh.h"
 #include "support/test_support.h"
 

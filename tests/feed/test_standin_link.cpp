@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "app/feed_clock.h"
-#include "app/parameters.h"
-#include "app/run_state.h"
-#include "app/status.h"
+#include "core/feed_clock.h"
+#include "core/parameters.h"
+#include "core/run_state.h"
+#include "core/status.h"
 #include "feed/position_server.h"
 #include "feed/qnh.h"
 #include "feed/report_queue.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/parameter_file.h"
-#include "app/parameters.h"
+#include "core/parameter_file.h"
+#include "core/parameters.h"
 #include "liveries/livery_index.h"
 #include "liveries/livery_matcher.h"
 #include "liveries/livery_scan.h"

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/parameter_file.h"
-#include "app/parameters.h"
+#include "core/parameter_file.h"
+#include "core/parameters.h"
 #include "livery_fixture.h"
 
 namespace lks {

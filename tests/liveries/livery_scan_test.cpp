@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/parameter_file.h"
-#include "app/parameters.h"
-#include "app/user_error.h"
+#include "core/parameter_file.h"
+#include "core/parameters.h"
+#include "core/user_error.h"
 #include "liveries/livery_list_xml.h"
 #include "livery_fixture.h"
 

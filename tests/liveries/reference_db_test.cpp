@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "app/user_error.h"
+#include "core/user_error.h"
 #include "liveries/reference_db.h"
 #include "liveries/stream_decrypt.h"
 #include "support/test_support.h"

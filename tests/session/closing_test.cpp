@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
-#include "app/parameter_file.h"
-#include "app/parameters.h"
-#include "app/run_state.h"
+#include "core/messages.h"
+#include "core/parameter_file.h"
+#include "core/parameters.h"
+#include "core/run_state.h"
 #include "app/session/session.h"
-#include "app/window_port.h"
+#include "core/window_port.h"
 #include "support/test_support.h"
 
 namespace lks::session {

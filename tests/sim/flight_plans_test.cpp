@@ -1,4 +1,4 @@
-#include "app/user_error.h"
+#include "core/user_error.h"
 #include "sim/flight_plans.h"
 #include "sim_test_env.h"
 

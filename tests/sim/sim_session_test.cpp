@@ -1,5 +1,5 @@
 // The simulator session against the stand-in, and its steps on their own.
-#include "app/status.h"
+#include "core/status.h"
 #include "sim/sim_commands.h"
 #include "sim/sim_dispatch.h"
 #include "sim/sim_ids.h"

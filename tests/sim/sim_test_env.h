@@ -1,8 +1,8 @@
 #pragma once
 // A clean world for the simulator tests: no SimConnect.cfg or registry file
 // of the machine is seen, the run state is fresh, and the session is reset.
-#include "app/messages.h"
-#include "app/run_state.h"
+#include "core/messages.h"
+#include "core/run_state.h"
 #include "sim/sim_session.h"
 #include "sim/sim_state.h"
 #include "standin.h"

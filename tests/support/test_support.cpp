@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace fs = std::filesystem;
 

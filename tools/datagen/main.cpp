@@ -14,7 +14,7 @@
 #include <string>
 
 #include "airports/airport_db.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "liveries/code_table.h"
 #include "liveries/reference_db.h"
 #include "liveries/stream_decrypt.h"

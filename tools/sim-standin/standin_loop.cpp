@@ -2,7 +2,7 @@
 // runs the simulation clock (frames, periodic data, the scenario).
 #include "standin_impl.h"
 
-#include "app/text_encoding.h"
+#include "core/text_encoding.h"
 
 #include <cstdio>
 #include <filesystem>

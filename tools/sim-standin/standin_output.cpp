@@ -1,7 +1,7 @@
 // What the stand-in writes at exit: every AI object's track and events, and a map.
 #include "standin_impl.h"
 
-#include "app/text_encoding.h"
+#include "core/text_encoding.h"
 
 #include <algorithm>
 #include <chrono>

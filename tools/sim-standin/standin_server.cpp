@@ -1,6 +1,6 @@
 #include "standin_impl.h"
 
-#include "app/text_encoding.h"
+#include "core/text_encoding.h"
 
 #include <cmath>
 #include <cstdio>

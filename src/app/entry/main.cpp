@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/command_line.h"
-#include "app/log.h"
-#include "app/parameter_file.h"
-#include "app/parameters.h"
-#include "app/run_state.h"
-#include "app/version.h"
-#include "app/window_port.h"
+#include "core/command_line.h"
+#include "core/log.h"
+#include "core/parameter_file.h"
+#include "core/parameters.h"
+#include "core/run_state.h"
+#include "core/version.h"
+#include "core/window_port.h"
+#include "app/session/window_messages.h"
 #include "platform/known_folders.h"
 #include "platform/single_instance.h"
 #include "ui/front_end.h"
@@ -49,9 +50,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<ui::FrontEnd> frontEnd;
 #ifdef LKS_WITH_WINDOW
     if (!commandLine.headless && ui::windowSystemAvailable())
-        frontEnd = ui::makeWindowFrontEnd(params::MAIN_WINDOW_X.value(), params::MAIN_WINDOW_Y.value());
+        frontEnd = ui::makeWindowFrontEnd(params::MAIN_WINDOW_X.value(), params::MAIN_WINDOW_Y.value(),
+                                          session::handleWindowMessage);
 #endif
-    if (!frontEnd) frontEnd = ui::makeHeadlessFrontEnd();
+    if (!frontEnd) frontEnd = ui::makeHeadlessFrontEnd(session::handleWindowMessage);
     if (!frontEnd) {
         logErrorLine("initInstance failed");
         return 0;

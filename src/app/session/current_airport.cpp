@@ -4,7 +4,7 @@
 #include <string>
 
 #include "airports/airport_db.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "feed/feed_link.h"
 
 namespace lks::session {

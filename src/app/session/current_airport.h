@@ -1,5 +1,5 @@
 #pragma once
-#include "app/user_aircraft.h"
+#include "core/user_aircraft.h"
 
 namespace lks::session {
 

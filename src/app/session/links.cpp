@@ -1,16 +1,16 @@
 #include <chrono>
 #include <thread>
 
-#include "app/feed_clock.h"
-#include "app/log.h"
-#include "app/parameters.h"
-#include "app/run_state.h"
+#include "core/feed_clock.h"
+#include "core/log.h"
+#include "core/parameters.h"
+#include "core/run_state.h"
 #include "app/session/session.h"
 #include "app/session/session_state.h"
 #include "app/session/simulator_install.h"
 #include "app/session/subsystem_calls.h"
-#include "app/status.h"
-#include "app/window_port.h"
+#include "core/status.h"
+#include "core/window_port.h"
 
 namespace lks::session {
 

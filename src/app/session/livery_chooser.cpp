@@ -3,7 +3,7 @@
 #include "liveries/livery_session.h"
 #include "liveries/reference_db.h"
 #include "sim/flight_plans.h"
-#include "traffic/traffic_entry.h"
+#include "app/session/traffic_entry.h"
 
 namespace lks::session {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace lks::session {
 

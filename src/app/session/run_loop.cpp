@@ -1,16 +1,16 @@
 #include <thread>
 
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/parameters.h"
-#include "app/run_state.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/parameters.h"
+#include "core/run_state.h"
 #include "app/session/run_pacer.h"
 #include "app/session/session.h"
 #include "app/session/session_state.h"
 #include "app/session/subsystem_calls.h"
-#include "app/status.h"
-#include "app/tick.h"
-#include "app/window_port.h"
+#include "core/status.h"
+#include "core/tick.h"
+#include "core/window_port.h"
 #include "platform/shell.h"
 
 namespace lks::session {

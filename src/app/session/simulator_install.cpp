@@ -1,11 +1,11 @@
 #include "app/session/simulator_install.h"
 
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/parameter_file.h"
-#include "app/parameters.h"
-#include "app/user_error.h"
-#include "app/window_port.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/parameter_file.h"
+#include "core/parameters.h"
+#include "core/user_error.h"
+#include "core/window_port.h"
 #include "platform/registry.h"
 
 namespace lks::session {

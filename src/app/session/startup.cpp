@@ -3,21 +3,21 @@
 #include <new>
 #include <thread>
 
-#include "app/file_utils.h"
-#include "app/fixed_code.h"
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/parameter_file.h"
-#include "app/parameters.h"
-#include "app/run_state.h"
+#include "core/file_utils.h"
+#include "core/fixed_code.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/parameter_file.h"
+#include "core/parameters.h"
+#include "core/run_state.h"
 #include "app/session/session.h"
 #include "app/session/session_state.h"
 #include "app/session/simulator_install.h"
 #include "app/session/subsystem_calls.h"
-#include "app/status.h"
-#include "app/user_error.h"
-#include "app/version.h"
-#include "app/window_port.h"
+#include "core/status.h"
+#include "core/user_error.h"
+#include "core/version.h"
+#include "core/window_port.h"
 #include "platform/known_folders.h"
 
 namespace fs = std::filesystem;

@@ -9,10 +9,10 @@
 #include "app/session/current_airport.h"
 #include "app/session/livery_chooser.h"
 #include "app/session/user_model_info.h"
-#include "traffic/traffic_entry.h"
+#include "app/session/traffic_entry.h"
 #include "sim/flight_plans.h"
 #include "sim/sim_session.h"
-#include "app/run_state.h"
+#include "core/run_state.h"
 #include "liveries/reference_db.h"
 #include "app/session/pending.h"
 

@@ -4,7 +4,7 @@
 // what each step does lives in its subsystem.
 #include <string>
 
-#include "app/user_aircraft.h"
+#include "core/user_aircraft.h"
 
 namespace lks::session::calls {
 

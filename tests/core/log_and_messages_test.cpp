@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/run_state.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/run_state.h"
 #include "support/test_support.h"
 
 namespace lks {

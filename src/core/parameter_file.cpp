@@ -1,16 +1,16 @@
-#include "app/parameter_file.h"
+#include "core/parameter_file.h"
 
 #include <cstring>
 #include <pugixml.hpp>
 #include <sstream>
 #include <system_error>
 
-#include "app/file_utils.h"
-#include "app/log.h"
-#include "app/run_state.h"
-#include "app/time_format.h"
-#include "app/version.h"
-#include "app/window_port.h"
+#include "core/file_utils.h"
+#include "core/log.h"
+#include "core/run_state.h"
+#include "core/time_format.h"
+#include "core/version.h"
+#include "core/window_port.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
-#include "app/file_utils.h"
+#include "core/file_utils.h"
 
 #include <atomic>
 #include <fstream>
 #include <system_error>
 #include <random>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace fs = std::filesystem;
 

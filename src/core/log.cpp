@@ -1,14 +1,14 @@
-#include "app/log.h"
+#include "core/log.h"
 
 #include <chrono>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
 
-#include "app/file_utils.h"
-#include "app/run_state.h"
-#include "app/time_format.h"
-#include "app/version.h"
+#include "core/file_utils.h"
+#include "core/run_state.h"
+#include "core/time_format.h"
+#include "core/version.h"
 
 namespace lks {
 

@@ -1,4 +1,4 @@
-#include "app/user_error.h"
+#include "core/user_error.h"
 
 #include <fmt/format.h>
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/fixed_code.h"
-#include "app/half_hours.h"
-#include "app/text_encoding.h"
-#include "app/time_format.h"
+#include "core/fixed_code.h"
+#include "core/half_hours.h"
+#include "core/text_encoding.h"
+#include "core/time_format.h"
 #include "support/test_support.h"
 
 namespace lks {

@@ -1,10 +1,10 @@
-#include "app/run_state.h"
+#include "core/run_state.h"
 
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
 
-#include "app/feed_clock.h"
+#include "core/feed_clock.h"
 
 namespace lks {
 

@@ -1,4 +1,4 @@
-#include "app/feed_clock.h"
+#include "core/feed_clock.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/command_line.h"
-#include "app/run_state.h"
-#include "app/user_error.h"
+#include "core/command_line.h"
+#include "core/run_state.h"
+#include "core/user_error.h"
 
 namespace lks {
 namespace {

@@ -1,9 +1,9 @@
-#include "app/text_encoding.h"
+#include "core/text_encoding.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/utf16.h"
 
 namespace lks {

@@ -1,28 +1,28 @@
-#include "ui/window_procedure.h"
+#include "app/session/window_messages.h"
 
 #include <fmt/format.h>
 #include <thread>
 
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/parameter_file.h"
-#include "app/parameters.h"
-#include "app/run_state.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/parameter_file.h"
+#include "core/parameters.h"
+#include "core/run_state.h"
 #include "app/session/session.h"
 #include "app/session/subsystem_calls.h"
-#include "app/time_format.h"
-#include "app/version.h"
+#include "core/time_format.h"
+#include "core/version.h"
 
-namespace lks::ui {
+namespace lks::session {
 
 namespace {
 void startSession() {
     // The session thread ends by posting; nothing joins it.
-    std::jthread session([] { session::lf_startUpLKSP(); });
+    std::jthread session([] { lf_startUpLKSP(); });
     session.detach();
 }
 
-void endProgram(FrontEnd& frontEnd) {
+void endProgram(ui::FrontEnd& frontEnd) {
     const Rect position = frontEnd.normalPosition();
     setAndSave(params::MAIN_WINDOW_X, position.left);
     setAndSave(params::MAIN_WINDOW_Y, position.top);
@@ -35,13 +35,13 @@ void endProgram(FrontEnd& frontEnd) {
 void closeButton() {
     showMessage(fmt::format("Close window button clicked, closing {} ...", kProgramName), false);
     runState().closeRequested = true;
-    session::calls::stopPositionServer();
+    calls::stopPositionServer();
     runState().endSession = true;
     recordUserClosedIfUnset();
 }
 }  // namespace
 
-bool handleWindowMessage(WindowMessage message, FrontEnd& frontEnd) {
+bool handleWindowMessage(WindowMessage message, ui::FrontEnd& frontEnd) {
     switch (message) {
         case WindowMessage::StartSession: startSession(); return true;
         case WindowMessage::EndProgram: endProgram(frontEnd); return true;
@@ -51,4 +51,4 @@ bool handleWindowMessage(WindowMessage message, FrontEnd& frontEnd) {
     return false;
 }
 
-}  // namespace lks::ui
+}  // namespace lks::session

@@ -1,10 +1,10 @@
-#include "app/half_hours.h"
+#include "core/half_hours.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace lks {
 

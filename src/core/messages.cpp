@@ -1,10 +1,10 @@
-#include "app/messages.h"
+#include "core/messages.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "app/log.h"
-#include "app/window_port.h"
+#include "core/log.h"
+#include "core/window_port.h"
 
 namespace lks {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/parameter_file.h"
-#include "app/parameters.h"
-#include "app/version.h"
+#include "core/parameter_file.h"
+#include "core/parameters.h"
+#include "core/version.h"
 #include "support/test_support.h"
 
 namespace lks {

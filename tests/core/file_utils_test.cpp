@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/file_utils.h"
+#include "core/file_utils.h"
 #include "support/test_support.h"
 
 namespace lks {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-#include "app/parameters.h"
+#include "core/parameters.h"
 
 namespace lks {
 

@@ -1,4 +1,4 @@
-#include "app/parameters.h"
+#include "core/parameters.h"
 
 #include <fmt/format.h>
 

@@ -12,10 +12,10 @@ using namespace std::chrono_literals;
 
 class RestartEndToEnd : public LinksFixture {};
 
-// Holds a UDP port the way another program would.
+// Holds a UDP port the way another program would (not inherited by the processes the test starts).
 class BusyUdpPort {
 public:
-    explicit BusyUdpPort(int port) : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    explicit BusyUdpPort(int port) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_ANY);

@@ -65,5 +65,22 @@ TEST_F(RestartEndToEnd, BusyWeatherPortDuringStartUpRestartsTheSession) {
     EXPECT_TRUE(logHas("Exiting: USER CLOSED SIM"));
 }
 
+TEST_F(RestartEndToEnd, SimulatorLostWhileWaitingForRealTrafficRestartsTheSession) {
+    startSimStandin();  // no RealTraffic: start-up stays in its wait for it
+    startProgram();
+    ASSERT_TRUE(eventually(
+        [&] { return console().find("Waiting for RealTraffic to connect to Larkspan_P3D ...") != std::string::npos; },
+        60s));
+    sim->signal(SIGKILL);
+    ASSERT_TRUE(waitForLog("Exiting: SIMCONNECT ERROR", 20s));
+    ASSERT_TRUE(waitForLog("Restart countdown finished", 30s));
+    // The new session waits for the simulator again, until the user closes the window.
+    ASSERT_TRUE(eventually([&] { return count(console(), "Waiting for Prepar3Dv5 ...") >= 2; }, 20s));
+    EXPECT_TRUE(app->running());
+    const auto code = closeProgram();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+}
+
 }  // namespace
 }  // namespace lks::test

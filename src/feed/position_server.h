@@ -26,8 +26,8 @@ public:
     static constexpr std::size_t kBufferSize = 16384;
     static constexpr int kVersionTimeoutMs = 3000;
     static constexpr int kWaitSliceMs = 100;
-    // What a client that stops reading may leave unsent beyond the socket's own
-    // buffer (about a minute of lines) before it counts as lost.
+    // What a client that stops reading may leave unsent beyond the sockets' own
+    // buffers (about two minutes of lines) before it counts as lost.
     static constexpr std::size_t kMaxBacklogBytes = 8192;
 
     // The passive address of every local interface; tests may keep it on 127.0.0.1.

@@ -184,6 +184,7 @@ void lf_readDataFiles() {
     enableOptionControls();
     createWorkingFolders();
 
+    calls::installDownloads();
     if (!runState().restartPending && !calls::runVersionCheck()) return;
     refreshTimeSlot();
 

@@ -122,29 +122,27 @@ bool prepareInstaller(Downloader& downloader, const VersionData& web) {
     const std::string zipName = installerZipName(web);
     const fs::path zipPath = zipName;
     const fs::path extracted = kInstallerName;
+    // An earlier run's leftover is not this version.
+    std::error_code ec;
+    fs::remove(extracted, ec);
     if (!downloader.download(baseAddress() + "downloads/release/" + zipName, zipPath, true)) {
         showMessage(fmt::format("Downloading program installer file version {} failed", versionText(web)), true);
         return false;
     }
     logLine("Downloaded {}", zipName);
 
-    std::error_code stale;
-    fs::remove(extracted, stale);  // an earlier run's leftover is not this version
-    if (!unzipInstaller(zipPath, extracted)) {
-        // Nothing half-made is offered to the user, and the zip goes too.
-        std::error_code ec;
+    const bool unzipped = unzipInstaller(zipPath, extracted);
+    removeWarning(zipPath, "Warning: could not remove downloaded zip: {}");
+    if (!unzipped) {
+        // Nothing half-made is offered to the user.
         fs::remove(extracted, ec);
-        removeWarning(zipPath, "Warning: could not remove downloaded zip: {}");
         return false;
     }
-    prepareNewVersionFolder();
-    removeWarning(zipPath, "Warning: could not remove downloaded zip: {}");
-
-    std::error_code ec;
     if (!fs::exists(extracted, ec)) {
         logLine("{} does not exists?", extracted.string());
         return false;
     }
+    prepareNewVersionFolder();
     const bool moved = safeRename(extracted, fs::path(kNewVersionFolder) / kInstallerName);
     if (fs::exists(extracted, ec)) removeWarning(extracted, "Warning: could not remove extracted: {}");
     return moved;

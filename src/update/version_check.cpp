@@ -212,8 +212,7 @@ private:
     }
 
     void scheduleScan(BoolParameter& scan, StringParameter& version, const char* member, const VersionData& web) {
-        setAndSave(scan, true);
-        if (auto* port = windowPort()) port->setCheck(scan.control().id, true);
+        setAndSave(scan, true);  // ticks its check box too
         invalidateArea(kOptionsArea);
         setAndSave(version, versionText(web));
         logLine("{} updated to {}", member, versionText(web));

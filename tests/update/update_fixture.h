@@ -46,6 +46,7 @@ protected:
         for (auto* p : {&params::AIRPORTS_VERSION, &params::AIG_VERSION, &params::DBASE_VERSION,
                         &params::LIV_SCAN_VERSION, &params::ADDONS_SCAN_VERSION})
             p->set("1.0.0");
+        saveParameters(false);
         cwd = std::make_unique<ScopedCurrentDir>(program());
     }
     void TearDown() override {

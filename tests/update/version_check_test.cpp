@@ -1,14 +1,13 @@
 // The version check at start-up against a real HTTP server on loopback.
 #include <gtest/gtest.h>
 
-#include <zip.h>
-
 #include "core/version.h"
 #include "core/window_port.h"
 #include "platform/message_box.h"
 #include "update/admin_check.h"
 #include "update/installer.h"
 #include "update/version_check.h"
+#include "support/zip_maker.h"
 #include "update_fixture.h"
 
 namespace lks::update {
@@ -16,23 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::makeZip;
 using test::version;
-
-// A zip of (name, content) entries, stored uncompressed so a test can damage an entry's bytes.
-std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    test::TempDir tmp;
-    const fs::path path = tmp / "a.zip";
-    int error = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(z, nullptr);
-    for (const auto& [name, content] : entries) {
-        zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
-        const auto index = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-    }
-    EXPECT_EQ(zip_close(z), 0);
-    return test::readFile(path);
-}
 
 struct RecordingWindow : WindowPort {
     std::vector<std::pair<uint16_t, bool>> checks;
@@ -303,7 +287,7 @@ TEST_F(VersionCheckTest, AFailedInstallerIsNeverOfferedAndStartUpGoesOn) {
         {"not a zip", [&] { server.put(zipPath, "PK garbage"); }, "==> Could not open setup_Larkspan_P3D_d_v12.0.0.zip"},
         {"truncated", [&] { server.put(zipPath, whole), server.truncate(zipPath); }, "Transferred a partial file"},
         {"damaged entry", [&] { server.put(zipPath, damaged); }, "==> Unzipping error code: "},
-        {"no entries", [&] { server.put(zipPath, std::string("PK\x05\x06") + std::string(18, '\0')); }, "install_new_version.exe does not exists?"},
+        {"no entries", [&] { server.put(zipPath, makeZip({})); }, "install_new_version.exe does not exists?"},
     };
     server.put("downloads/11/dbase.enc", streamEncrypt("<dbase>new</dbase>"));
     serveVersions({{"p3d", version(12, 0, 0)}, {"dbase", version(2, 0, 0)}});

@@ -159,7 +159,11 @@ private:
         const std::string adminText = installerNeedsAdmin(fs::current_path());
         logLine(adminText);
         flushLog();
-        std::ofstream(folder / "README.txt", std::ios::binary | std::ios::trunc) << adminText << '\n';
+        const fs::path readme = folder / "README.txt";
+        std::ofstream out(readme, std::ios::binary | std::ios::trunc);
+        out << adminText << '\n';
+        out.close();
+        if (!out) logErrorLine("Could not create output file {}", readme.string());
 
         if (!shell_.openFolder(folder)) {
             platform::messageBox("LKSP", "Could not open File Explorer at new version");

@@ -39,6 +39,7 @@ public:
     Downloader& operator=(const Downloader&) = delete;
 
     bool hasHandle() const { return handle_ != nullptr; }
+    const DownloadLimits& limits() const { return limits_; }
     void setLimits(const DownloadLimits& limits) { limits_ = limits; }
 
     // True when the target now holds the complete body. Every failure is

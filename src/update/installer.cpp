@@ -71,9 +71,12 @@ bool unzipInstaller(const fs::path& zipPath, const fs::path& target) {
         logErrorLine("Could not open {}", zipPath.string());
         return false;
     }
-    // Each entry overwrites the one before: the last one wins.
-    for (int64_t i = 0; i < zip.entryCount(); ++i)
+    // Each entry overwrites the one before: the last one wins. A folder entry
+    // has no content and would leave an empty installer.
+    for (int64_t i = 0; i < zip.entryCount(); ++i) {
+        if (zip.entryName(i).ends_with('/')) continue;
         if (!unzipEntry(zip, i, target)) return false;
+    }
     return true;
 }
 

@@ -93,7 +93,7 @@ private:
 
     std::optional<json> readVersions() {
         RemoveVersionsFile cleanup;
-        const DownloadLimits normal = DownloadLimits{};
+        const DownloadLimits normal = downloader_.limits();
         DownloadLimits small = normal;
         small.maxBytes = kMaxVersionsJsonBytes;
         downloader_.setLimits(small);

@@ -13,7 +13,8 @@ namespace lks::update {
 
 class ZipReader {
 public:
-    // Opens read-only and checks the archive's consistency; isOpen() tells.
+    // Opens read-only; isOpen() tells. Entry contents are checked against
+    // their CRC as they are read.
     explicit ZipReader(const std::filesystem::path& path);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;

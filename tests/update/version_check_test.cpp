@@ -238,7 +238,7 @@ TEST_F(VersionCheckTest, WhatCountsAsUpToDate) {
 
 TEST_F(VersionCheckTest, NewProgramVersionIsPreparedAndEndsTheProgram) {
     const std::string zipName = "setup_Larkspan_P3D_d_v11.12.0.zip";
-    server.put("downloads/release/" + zipName, makeZip({{"first.exe", "first"}, {"second.exe", "second installer"}}));
+    server.put("downloads/release/" + zipName, makeZip({{"first.exe", "first"}, {"second.exe", "second installer"}, {"docs/", ""}}));
     server.put("downloads/docs/ReleaseNotes.pdf", "%PDF notes");
     server.put("downloads/11/dbase.enc", streamEncrypt("<dbase>new</dbase>"));
     serveVersions({{"p3d", version(11, 12, 0)}, {"dbase", version(2, 0, 0)}});
@@ -248,7 +248,7 @@ TEST_F(VersionCheckTest, NewProgramVersionIsPreparedAndEndsTheProgram) {
 
     EXPECT_FALSE(check());
 
-    // The last entry wins.
+    // The last file entry wins; a folder entry is no installer.
     EXPECT_EQ(test::readFile("new_version/install_new_version.exe"), "second installer");
     EXPECT_EQ(test::readFile("new_version/ReleaseNotes.pdf"), "%PDF notes");
     EXPECT_EQ(test::readFile("new_version/README.txt"), std::string(installerNeedsAdmin(fs::current_path())) + "\n");

@@ -134,6 +134,7 @@ TEST_F(VersionCheckTest, AFailedDataFileKeepsTheGoodCopyAndItsVersion) {
         {"truncated", [&] { server.put("downloads/11/dbase.enc", whole), server.truncate("downloads/11/dbase.enc"); }},
         {"corrupted", [&] { server.put("downloads/11/dbase.enc", flipped); }},
         {"cut at a chunk", [&] { server.put("downloads/11/dbase.enc", cutAtChunk); }},
+        {"trailing bytes", [&] { server.put("downloads/11/dbase.enc", whole + "appended"); }},
         {"not encrypted", [&] { server.put("downloads/11/dbase.enc", "<dbase>plain</dbase>"); }},
         {"empty", [&] { server.put("downloads/11/dbase.enc", ""); }},
         {"server error", [&] { server.status("downloads/11/dbase.enc", 503); }},

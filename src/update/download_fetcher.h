@@ -11,4 +11,7 @@ public:
     bool fetch(const std::string& remotePath, const std::filesystem::path& target) override;
 };
 
+// Escapes what may not stand in a URL path; "%XX" escapes stay.
+std::string escapeUrlPath(const std::string& path);
+
 }  // namespace lks::update

@@ -13,6 +13,7 @@ import http.server
 import os
 import sys
 import threading
+import urllib.parse
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -23,7 +24,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         root = self.server.root
-        rel = self.path.split("?", 1)[0].lstrip("/")
+        rel = urllib.parse.unquote(self.path.split("?", 1)[0]).lstrip("/")
         path = os.path.realpath(os.path.join(root, rel))
         with self.server.log_lock, open(os.path.join(root, "requests.log"), "a") as log:
             log.write(f"{self.path} {self.headers.get('User-Agent', '')}\n")

@@ -139,6 +139,13 @@ TEST_F(DownloaderTest, FileFetcherDownloadsFromTheBaseAddressOrLeavesNothing) {
     DownloadFetcher fetcher;
     EXPECT_TRUE(fetcher.fetch("downloads/P3D/archive/stock/LSZH.xml", "LSZH.xml"));
     EXPECT_EQ(test::readFile("LSZH.xml"), "<airport/>");
+    // Names with spaces, plain or already escaped.
+    server.put("mirror/downloads/P3D/archive/thirdparty/My Field 2.xml", "<field/>");
+    EXPECT_TRUE(fetcher.fetch("downloads/P3D/archive/thirdparty/My Field 2.xml", "a.xml"));
+    EXPECT_TRUE(fetcher.fetch("downloads/P3D/archive/thirdparty/My%20Field%202.xml", "b.xml"));
+    EXPECT_EQ(test::readFile("a.xml"), "<field/>");
+    EXPECT_EQ(test::readFile("b.xml"), "<field/>");
+    EXPECT_EQ(escapeUrlPath("a b/%2x/%41/ä"), "a%20b/%252x/%41/%C3%A4");
     EXPECT_FALSE(fetcher.fetch("downloads/P3D/archive/stock/LOWW.xml", "LOWW.xml"));
     EXPECT_FALSE(fs::exists("LOWW.xml"));
     EXPECT_FALSE(fs::exists("LOWW.xml.part"));

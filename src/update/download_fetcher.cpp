@@ -13,9 +13,11 @@ std::string escapeUrlPath(const std::string& path) {
     std::string out;
     for (size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
-        const bool escape = c == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
-                            std::isxdigit(static_cast<unsigned char>(path[i + 2]));
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || escape) out += static_cast<char>(c);
+        const bool escaped = c == '%' && i + 2 < path.size() &&
+                             std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+                             std::isxdigit(static_cast<unsigned char>(path[i + 2]));
+        const bool plain = std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain || escaped) out += static_cast<char>(c);
         else out += fmt::format("%{:02X}", c);
     }
     return out;

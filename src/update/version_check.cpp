@@ -154,7 +154,8 @@ private:
         const fs::path folder = kNewVersionFolder;
         const std::string notesUrl = baseAddress() + "downloads/docs/ReleaseNotes.pdf";
         const fs::path notes = folder / "ReleaseNotes.pdf";
-        if (!downloader_.download(notesUrl, notes, true)) logErrorLine("could not download {} to {}", notesUrl, notes.string());
+        if (!downloader_.download(notesUrl, notes, true))
+            logErrorLine("could not download {} to {}", notesUrl, notes.string());
 
         const std::string adminText = installerNeedsAdmin(fs::current_path());
         logLine(adminText);

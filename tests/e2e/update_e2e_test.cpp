@@ -69,7 +69,8 @@ TEST_F(UpdateEndToEnd, NewerReferenceDatabaseIsFetchedAndStartUpGoesOn) {
                R"({"p3d": {"major": 11, "minor": 11, "patch": 3}, "dbase": {"major": 2, "minor": 0, "patch": 0}})");
 
     start();
-    ASSERT_TRUE(test::eventually([&] { return output().find("Waiting for Prepar3Dv5 ...") != std::string::npos; }, 60s));
+    ASSERT_TRUE(
+        test::eventually([&] { return output().find("Waiting for Prepar3Dv5 ...") != std::string::npos; }, 60s));
 
     EXPECT_EQ(test::readFile(program / "input" / "dbase.enc"), fresh);
     EXPECT_FALSE(fs::exists(program / "input" / "dbase.enc.part"));

@@ -143,7 +143,8 @@ TEST_F(VersionCheckTest, AFailedDataFileKeepsTheGoodCopyAndItsVersion) {
     size_t failures = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* marker : {"", ".truncate", ".status"}) server.remove(std::string("downloads/11/dbase.enc") + marker);
+        for (const char* marker : {"", ".truncate", ".status"})
+            server.remove(std::string("downloads/11/dbase.enc") + marker);
         c.serve();
         EXPECT_TRUE(check());
         expectGoodCopies();
@@ -239,7 +240,8 @@ TEST_F(VersionCheckTest, WhatCountsAsUpToDate) {
 
 TEST_F(VersionCheckTest, NewProgramVersionIsPreparedAndEndsTheProgram) {
     const std::string zipName = "setup_Larkspan_P3D_d_v11.12.0.zip";
-    server.put("downloads/release/" + zipName, makeZip({{"first.exe", "first"}, {"second.exe", "second installer"}, {"docs/", ""}}));
+    server.put("downloads/release/" + zipName,
+               makeZip({{"first.exe", "first"}, {"second.exe", "second installer"}, {"docs/", ""}}));
     server.put("downloads/docs/ReleaseNotes.pdf", "%PDF notes");
     server.put("downloads/11/dbase.enc", streamEncrypt("<dbase>new</dbase>"));
     serveVersions({{"p3d", version(11, 12, 0)}, {"dbase", version(2, 0, 0)}});
@@ -263,7 +265,8 @@ TEST_F(VersionCheckTest, NewProgramVersionIsPreparedAndEndsTheProgram) {
     EXPECT_EQ(boxes, std::vector<std::string>{"LKSP: Could not open File Explorer at new version"});
     EXPECT_EQ(messageLines().message,
               "Opening file explorer at the new version failed? Try manually via the Tolvane website.");
-    for (const char* line : {"Larkspan_P3D program version at web = 11.12.0", "Downloaded setup_Larkspan_P3D_d_v11.12.0.zip",
+    for (const char* line : {"Larkspan_P3D program version at web = 11.12.0",
+                             "Downloaded setup_Larkspan_P3D_d_v11.12.0.zip",
                              "first.exe unzipped to install_new_version.exe",
                              "second.exe unzipped to install_new_version.exe"})
         EXPECT_TRUE(log.contains(line)) << line;
@@ -285,7 +288,8 @@ TEST_F(VersionCheckTest, AFailedInstallerIsNeverOfferedAndStartUpGoesOn) {
     };
     const Case cases[] = {
         {"404", [] {}, "Download error: 'HTTP response code said error'"},
-        {"not a zip", [&] { server.put(zipPath, "PK garbage"); }, "==> Could not open setup_Larkspan_P3D_d_v12.0.0.zip"},
+        {"not a zip", [&] { server.put(zipPath, "PK garbage"); },
+         "==> Could not open setup_Larkspan_P3D_d_v12.0.0.zip"},
         {"truncated", [&] { server.put(zipPath, whole), server.truncate(zipPath); }, "Transferred a partial file"},
         {"damaged entry", [&] { server.put(zipPath, damaged); }, "==> Unzipping error code: "},
         {"no entries", [&] { server.put(zipPath, makeZip({})); }, "install_new_version.exe does not exists?"},

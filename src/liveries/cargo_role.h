@@ -7,6 +7,8 @@
 
 namespace lks {
 
+// The registration record first, then the operator (a freight airline), then
+// the type (one flown only as a freighter).
 bool isCargoFlight(const ReferenceDatabase& db, AirlineIndex airline, ModelIndex model,
                    std::string_view registration);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <regex>
 
 #include "core/text_encoding.h"
 
@@ -34,11 +33,26 @@ bool hasLetter(std::string_view registration) {
 }
 
 bool titleNamesFreighter(std::string_view title) {
-    static const std::regex freighter(
-        R"(freighter|\bcargo\b|\d+F\b|-\d*F\b|\(F\)|\bBCF\b|\bBDSF\b|\bSF\b|\bERF\b|\bLRF\b|\bPCF\b|\bP2F\b)",
-        std::regex::icase | std::regex::optimize);
-    // The registration that ends a title may end in "F" after a digit (N123F): not a variant.
-    return std::regex_search(title.begin(), title.end(), freighter);
+    // Runs for every scanned section: plain comparisons, no pattern engine.
+    auto upper = [](std::string_view w) {
+        std::string u(w);
+        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    };
+    if (title.find("(F)") != std::string_view::npos) return true;
+    for (std::string_view word : titleWords(title)) {
+        std::string w = upper(word);
+        if (w == "CARGO" || w.find("FREIGHTER") != std::string::npos) return true;
+        // A variant suffix right after the model number: 777F, 747-8F, 767-300BCF, A330-300P2F, 737-800SF.
+        for (std::string_view suffix : {"BDSF", "BCF", "ERF", "LRF", "PCF", "P2F", "SF", "F"}) {
+            if (w.size() < suffix.size() || std::string_view(w).substr(w.size() - suffix.size()) != suffix) continue;
+            if (w.size() == suffix.size() && suffix != "F") return true;
+            if (w.size() > suffix.size() && std::isdigit(static_cast<unsigned char>(w[w.size() - suffix.size() - 1]))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool compatibleModels(const ReferenceDatabase& db, ModelIndex a, ModelIndex b) {

@@ -17,7 +17,9 @@ std::vector<std::string_view> titleWords(std::string_view title);
 // (military serials, years) never identify an aircraft from a title.
 bool hasLetter(std::string_view registration);
 
-// The title names a freighter ("777F", "-400F", "BCF", "P2F", "(F)", "Freighter", "Cargo").
+// The title names a freighter: a word "Cargo" or "Freighter", a variant
+// suffix after a model number ("777F", "747-8F", "767-300BCF", "P2F", "SF"),
+// or "(F)". A registration ending in a digit and "F" counts too (rare).
 bool titleNamesFreighter(std::string_view title);
 
 // Two models are compatible when equal or members of one similar-type group.

@@ -193,5 +193,39 @@ TEST_F(InstalledPack, EachLiveAircraftGetsTheLiveryItShould) {
                              100 * outcomes[Outcome::Nothing] / n);
 }
 
+TEST_F(InstalledPack, LiveriesKeepTheAirlineTypeAndRoleTheirFilesGive) {
+    struct Case {
+        const char* title;
+        const char* airline;
+        const char* type;
+        bool cargo;
+    } cases[] = {
+        {"Boeing 737-8K5 FlySafair ZS-FGF", "SFR", "B738", false},
+        {"SF Airlines Boeing 767-300BCF B-220R", "CSS", "B763", true},
+        {"Turkish Airlines Airbus A330-303 TC-JNA", "THY", "A333", false},
+        {"Turkish Cargo Airbus A330-300P2F TC-JOO", "THY", "A333", true},
+        {"Boeing 747-430 Lufthansa D-ABVM", "DLH", "B744", false},
+        {"Fokker 100 Alliance Airlines VH-UQW", "UTY", "F100", false},
+        {"Cessna 172 2020 Edition", "PVT", "C172", false},
+        {"Gulfstream G550 2022 Private", "PVT", "GLF5", false},
+        {"Airbus A330-342 Cathay Pacific B-HLM", "CPA", "A333", false},
+        {"Airbus A330-342 Cathay Pacific old colours B-HLM2", "PVT", "A333", false},
+    };
+    for (const auto& c : cases) {
+        const Livery* l = livery(c.title);
+        if (std::string_view(c.title).find("B-HLM2") != std::string_view::npos) {
+            EXPECT_EQ(l, nullptr) << c.title << ": a heavy without airline or registration is not installed";
+            continue;
+        }
+        ASSERT_NE(l, nullptr) << c.title;
+        EXPECT_EQ(airlines.text(l->airline), c.airline) << c.title;
+        EXPECT_EQ(models.text(l->model), c.type) << c.title;
+        EXPECT_EQ(l->cargo, c.cargo) << c.title;
+    }
+    EXPECT_EQ(livery("Boeing 747-8 BBJ"), nullptr) << "a heavy without airline or registration";
+    EXPECT_THAT(report("IncompleFltsimSections.txt"), testing::HasSubstr("Windows-1252"));
+    EXPECT_THAT(report("Fixes.txt"), testing::HasSubstr("Model fix: B747 found in"));
+}
+
 }  // namespace
 }  // namespace lks

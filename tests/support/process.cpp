@@ -98,6 +98,8 @@ void writeParameterFile(const fs::path& path, const std::map<std::string, std::s
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <parameters>\n";
     auto all = values;
     all.emplace("PROGRAM_VERSION", "11.11.3");
+    // The scenery scan needs add-on folders; tests that want it say so.
+    all.emplace("SCAN_AIRPORTS", "false");
     for (const auto& [k, v] : all) text += "    <parameter name=\"" + k + "\" value=\"" + v + "\" />\n";
     text += "  </parameters>\n</root>\n";
     fs::create_directories(path.parent_path());

@@ -162,7 +162,9 @@ struct SceneryScanner::Generation {
     bool any = false;
 };
 
-SceneryScanner::SceneryScanner(SceneryScanSetup setup, ScanLog& log) : setup_(std::move(setup)), log_(log) {}
+SceneryScanner::SceneryScanner(SceneryScanSetup setup, ScanLog& log) : setup_(std::move(setup)), log_(log) {
+    setup_.workers = std::max(1u, setup_.workers);
+}
 SceneryScanner::~SceneryScanner() = default;
 
 std::set<std::string> SceneryScanner::simAddonAirports() const {
@@ -339,9 +341,13 @@ void SceneryScanner::generate(const BglAirport& a, const std::string& source, co
 }
 
 void gf_scanSceneryAirports(const ReferenceDatabase& db, const fs::path& stockScenery, unsigned workers) {
+    runSceneryScan(scanSetupFrom(db, stockScenery, workers), [](std::string_view icao) { return isKnownAirport(icao); });
+}
+
+void runSceneryScan(SceneryScanSetup setup, const std::function<bool(std::string_view)>& isKnownAirport) {
     logLine("\n++++++++++++++++++++++++ airports scan {} starts +++++++++++++++++++++++++++++", "manual ");
     showMessage("Scanning for addon airports ...", false);
-    const std::vector<AirportFolder> folders = collectAirportFolders(stockScenery);
+    const std::vector<AirportFolder> folders = collectAirportFolders(setup.stockScenery);
     logLine("The scan will search {} folder{}", folders.size(), plural(static_cast<long long>(folders.size())));
 
     const fs::path scanLogFile = fs::path("output") / "info" / "AirportsScanLog.txt";
@@ -350,12 +356,12 @@ void gf_scanSceneryAirports(const ReferenceDatabase& db, const fs::path& stockSc
     } catch (const std::exception& e) {
         logLine("problems with removing previous files (maybe still open?): {}", e.what());
     }
-    const fs::path airports = "airports";
-    gf_removeFilesFromDirectory(airports / "my_ORBX");
-    gf_removeFilesFromDirectory(airports / "my_thirdparty");
+    gf_removeFilesFromDirectory(setup.airportsFolder / "my_ORBX");
+    gf_removeFilesFromDirectory(setup.airportsFolder / "my_thirdparty");
 
     ScanLog scanLog;
-    SceneryScanner scanner(scanSetupFrom(db, stockScenery, workers), scanLog);
+    const fs::path airportsFolder = setup.airportsFolder;
+    SceneryScanner scanner(std::move(setup), scanLog);
     for (const auto& folder : folders) {
         std::error_code ec;
         if (!fs::exists(folder.path, ec)) {
@@ -389,13 +395,14 @@ void gf_scanSceneryAirports(const ReferenceDatabase& db, const fs::path& stockSc
             plural(static_cast<long long>(simAddon.size())), thirdParty.size(),
             plural(static_cast<long long>(thirdParty.size())));
 
-    const int toLearn = archiveThirdPartyAirports({thirdParty.begin(), thirdParty.end()},
-                                                  [](std::string_view icao) { return isKnownAirport(icao); });
+    TbloPaths tblo;
+    tblo.thirdParty = airportsFolder / "my_thirdparty";
+    const int toLearn = archiveThirdPartyAirports({thirdParty.begin(), thirdParty.end()}, isKnownAirport, tblo);
     if (simAddon.empty() && thirdParty.empty()) showMessage("Warning: Scan has not found any add-on airports", true);
     setAndSave(params::SCAN_AIRPORTS, false);
     if (WindowPort* port = windowPort()) port->setCheck(kScanAirportsCheckBox, false);
     invalidateArea(kOptionsArea);
-    if (toLearn == 0) fs::remove_all(TbloPaths{}.tblo, ec);
+    if (toLearn == 0) fs::remove_all(tblo.tblo, ec);
     logLine("-------------------------- airports scan ends    ----------------------------\n");
 }
 

@@ -112,5 +112,7 @@ private:
 // SCAN_AIRPORTS when it has run through. Throws UserErrorException for the
 // folder parameters.
 void gf_scanSceneryAirports(const ReferenceDatabase& db, const std::filesystem::path& stockScenery, unsigned workers);
+// The same with its setup given; `isKnownAirport` asks the airport database.
+void runSceneryScan(SceneryScanSetup setup, const std::function<bool(std::string_view)>& isKnownAirport);
 
 }  // namespace lks

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "airports/bgl_fixture.h"
+#include "airports/zip_entries.h"
 #include "core/parameter_file.h"
 #include "core/parameters.h"
 #include "core/user_error.h"
@@ -237,6 +238,67 @@ TEST(SceneryFolders, ParameterErrors) {
         EXPECT_STREQ(e.what(), "Exit Larkspan_P3D first!   Then set one or more afolder parameters to your add-on "
                                "airports, see Manual 6.2");
     }
+    resetParametersToDefaults();
+}
+
+}  // namespace
+}  // namespace lks
+
+namespace lks {
+namespace {
+
+// The whole scan in a program folder: the scan log file, the counts, the
+// archive and the cleared setting.
+TEST(SceneryScanEntry, ScanOfTwoFoldersEndToEnd) {
+    resetParametersToDefaults();
+    test::TempDir program;
+    test::TempDir scenery;
+    test::CapturedLog log;
+    setParametersPath(program / "parameters.xml");
+    test::ScopedCurrentDir cwd(program.path());
+    fs::create_directories(program / "output" / "info");
+    test::writeFile(program / "output" / "info" / "AirportsScanLog.txt", "previous scan\n");
+    test::writeFile(program / "airports" / "my_thirdparty" / "OLD1.xml", "from the previous scan");
+    test::writeBytes(scenery / "FlyTampa" / "EHAM" / "AF2_EHAM.bgl", test::bglFixture("suffixes_airlines"));
+    test::writeBytes(scenery / "ORBX" / "LOWI" / "LOWI.bgl", test::bglFixture("parking_count_65535"));
+    params::afolder[0].set((scenery / "FlyTampa").string());
+    params::afolder[1].set((scenery / "missing").string());
+    params::afolder[4].set((scenery / "ORBX").string());
+    params::SCAN_AIRPORTS.set(true);
+
+    runSceneryScan(testSetup("airports", scenery / "sim" / "Scenery"), [](std::string_view) { return true; });
+
+    EXPECT_FALSE(params::SCAN_AIRPORTS.value());
+    EXPECT_FALSE(fs::exists(program / "airports" / "my_thirdparty" / "OLD1.xml"));
+    EXPECT_TRUE(fs::exists(program / "airports" / "my_ORBX" / "LOWI.xml"));
+    const std::string scanLog = test::readFile(program / "output" / "info" / "AirportsScanLog.txt");
+    EXPECT_THAT(scanLog, testing::Not(HasSubstr("previous scan")));
+    EXPECT_THAT(scanLog, HasSubstr("missing does not exist, skipped!\n"));
+    EXPECT_THAT(scanLog, HasSubstr("Generated EHAM: 4 positions\n"));
+    EXPECT_THAT(scanLog, HasSubstr("Generated LOWI: 3 positions\n"));
+    const std::string text = log.text();
+    EXPECT_THAT(text, HasSubstr("++++++++++++++++++++++++ airports scan manual  starts"));
+    EXPECT_THAT(text, HasSubstr("The scan will search 3 folders"));
+    EXPECT_THAT(text, HasSubstr(fs::path("output/info/AirportsScanLog.txt").string() + " written"));
+    EXPECT_THAT(text, HasSubstr("-------------------------- airports scan ends"));
+    EXPECT_EQ(test::zipEntries(program / "output" / "tblo" / "tblo.zip").size(), 1u);  // EHAM only: LOWI is the vendor's
+    EXPECT_THAT(test::readFile(program / "parameters.xml"), HasSubstr(R"(name="SCAN_AIRPORTS" value="false")"));
+    resetParametersToDefaults();
+}
+
+TEST(SceneryScanEntry, NothingFoundRemovesTheArchiveFolder) {
+    resetParametersToDefaults();
+    test::TempDir program;
+    test::CapturedLog log;
+    setParametersPath(program / "parameters.xml");
+    test::ScopedCurrentDir cwd(program.path());
+    test::writeFile(program / "output" / "tblo" / "tblo.zip", "old");
+    fs::create_directories(program / "empty");
+    params::afolder[0].set((program / "empty").string());
+    runSceneryScan(testSetup("airports", program / "sim" / "Scenery"), [](std::string_view) { return true; });
+    EXPECT_FALSE(fs::exists(program / "output" / "tblo"));
+    EXPECT_TRUE(log.contains("Warning: Scan has not found any add-on airports"));
+    EXPECT_FALSE(params::SCAN_AIRPORTS.value());
     resetParametersToDefaults();
 }
 

@@ -2,8 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zip.h>
 
+#include "airports/zip_entries.h"
 #include "support/test_support.h"
 
 namespace lks {
@@ -11,25 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
-
-// Entry names and contents of a zip archive, read back with libzip.
-std::map<std::string, std::string> zipEntries(const fs::path& file) {
-    std::map<std::string, std::string> out;
-    int error = 0;
-    zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &error);
-    if (!z) return out;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-        std::string data(st.size, '\0');
-        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-        zip_fread(f, data.data(), st.size);
-        zip_fclose(f);
-        out[st.name] = data;
-    }
-    zip_close(z);
-    return out;
-}
 
 class TbloArchiveTest : public testing::Test {
 protected:
@@ -52,7 +33,7 @@ TEST_F(TbloArchiveTest, KnownAirportsAreCopiedAndZippedReplacingTheOldArchive) {
 
     EXPECT_EQ(archiveThirdPartyAirports({"EHAM", "KBOS", "ZZZZ"}, known, paths), 2);
 
-    const auto entries = zipEntries(paths.zip());
+    const auto entries = test::zipEntries(paths.zip());
     EXPECT_EQ(entries, (std::map<std::string, std::string>{{"EHAM.xml", "<root>EHAM</root>"},
                                                             {"KBOS.xml", "<root>KBOS</root>"}}));
     EXPECT_FALSE(fs::exists(paths.tblo / "ZZZZ.xml"));
@@ -69,7 +50,7 @@ TEST_F(TbloArchiveTest, KnownAirportsAreCopiedAndZippedReplacingTheOldArchive) {
 
     // A second round replaces the archive again instead of adding to it.
     EXPECT_EQ(archiveThirdPartyAirports({"KBOS"}, known, paths), 1);
-    EXPECT_EQ(zipEntries(paths.zip()).size(), 1u);
+    EXPECT_EQ(test::zipEntries(paths.zip()).size(), 1u);
 }
 
 TEST_F(TbloArchiveTest, NothingToLearn) {
@@ -82,7 +63,7 @@ TEST_F(TbloArchiveTest, NothingToLearn) {
 TEST_F(TbloArchiveTest, FailuresAreLoggedAndTheRestGoesOn) {
     EXPECT_EQ(archiveThirdPartyAirports({"LSZH", "KBOS"}, known, paths), 1);  // LSZH.xml is missing
     EXPECT_TRUE(log.contains("==> '" + (paths.thirdParty / "LSZH.xml").string() + "' failed to copy '"));
-    EXPECT_EQ(zipEntries(paths.zip()).size(), 1u);
+    EXPECT_EQ(test::zipEntries(paths.zip()).size(), 1u);
 
     EXPECT_FALSE(zipFolder(dir / "nowhere", dir / "x.zip"));
     EXPECT_TRUE(log.contains("[zip] Not a directory: " + (dir / "nowhere").string()));

@@ -9,11 +9,13 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "airports/scanned_airport_writer.h"
 #include "airports/scenery_scan.h"
 #include "bgl_writer.h"
 #include "core/log.h"
@@ -64,6 +66,8 @@ void makeTree(const fs::path& root, int files, int airportsPerFile, int standsPe
 }
 
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+// Processor time of the whole process (all threads): steadier than wall time on a busy machine.
+double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 double readOnly(const fs::path& root, std::size_t& bytes) {
     const auto t0 = Clock::now();
@@ -78,6 +82,29 @@ double readOnly(const fs::path& root, std::size_t& bytes) {
         bytes += buffer.size();
     }
     return secondsSince(t0);
+}
+
+// Reads and decodes every file on one thread; with `xml` also makes each airport file's text.
+double decodeOnly(const fs::path& root, bool xml, std::size_t& airports) {
+    const double t0 = cpuSeconds();
+    airports = 0;
+    std::vector<uint8_t> buffer;
+    lks::BglLogLines log;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.path().extension() != ".bgl") continue;
+        std::ifstream in(e.path(), std::ios::binary | std::ios::ate);
+        buffer.resize(static_cast<std::size_t>(in.tellg()));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+        for (auto& a : lks::readBglAirports(buffer, e.path().string(), log)) {
+            ++airports;
+            if (!xml) continue;
+            lks::ScannedAirportFile f{"Bench", a.icao, a.altitudeFt, e.path().string(), std::move(a.stands)};
+            lks::sortScannedStands(f.stands);
+            airports += lks::scannedAirportXml(f).size() > 0 ? 0 : 1;
+        }
+    }
+    return cpuSeconds() - t0;
 }
 
 }  // namespace
@@ -108,8 +135,11 @@ int main(int argc, char** argv) {
 
     std::size_t bytes = 0;
     readOnly(tree, bytes);  // warm the cache
+    double cpu0 = cpuSeconds();
     double read = readOnly(tree, bytes);
+    const double readCpu = cpuSeconds() - cpu0;
     fs::remove_all(setup.airportsFolder);
+    cpu0 = cpuSeconds();
     const auto t0 = Clock::now();
     std::size_t generated = 0;
     {
@@ -119,10 +149,15 @@ int main(int argc, char** argv) {
         generated = scanner.thirdPartyAirports().size();
     }
     const double scan = secondsSince(t0);
+    const double scanCpu = cpuSeconds() - cpu0;
     read = std::min(read, readOnly(tree, bytes));
     fmt::print("read only : {:.3f} s ({} files, {:.1f} MB)\n", read, files, bytes / 1e6);
     fmt::print("scan (2)  : {:.3f} s ({} airport files written)\n", scan, generated);
     fmt::print("ratio     : {:.2f} (goal <= 1.5)\n", scan / read);
+    fmt::print("cpu       : read {:.3f} s, scan {:.3f} s, ratio {:.2f}\n", readCpu, scanCpu, scanCpu / readCpu);
+    std::size_t airports = 0;
+    fmt::print("decode    : {:.3f} s cpu, one thread ({} airports)\n", decodeOnly(tree, false, airports), airports);
+    fmt::print("+ xml text: {:.3f} s cpu, one thread\n", decodeOnly(tree, true, airports));
     lks::closeLog();
     return 0;
 }

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <fmt/format.h>
-#include <map>
+#include <charconv>
+#include <unordered_map>
 #include <numbers>
 
 namespace lks {
@@ -153,6 +154,10 @@ private:
             return;
         }
         const unsigned count = b_.u16(o3 + 6);
+        // A count is only a claim: room for what the record can hold at most.
+        const uint64_t fits = (end - o3 - 8) / 36;
+        a_.stands.reserve(a_.stands.size() + std::min<uint64_t>(count, fits));
+        seen_.reserve(std::min<uint64_t>(count, fits));
         uint64_t pos = o3 + 8;
         for (unsigned n = 0; n < count; ++n) {
             const uint64_t words = pos + 4 <= end ? 9 + (b_.u32(pos) >> 24) + extraWords_ : 9;
@@ -183,7 +188,9 @@ private:
             log_.line(fmt::format("LatLon {} invalid (skipped)", fmt::format("{:.6f},{:.6f}", latitude, longitude)));
             return;
         }
-        std::string name = fmt::format("{}{}", parkingNamePrefix(nameCode), number);
+        std::string name(parkingNamePrefix(nameCode));
+        char digits[8];
+        name.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
         const int seen = ++seen_[name];
         if (seen > 1) {
             if (seen - 2 >= static_cast<int>(kSuffixes.size())) {
@@ -223,7 +230,7 @@ private:
     const unsigned extraWords_;
     bool haveName_ = false;
     bool nameConflict_ = false;
-    std::map<std::string, int> seen_;
+    std::unordered_map<std::string, int> seen_;
     std::vector<BglStand> helipads_;
 };
 

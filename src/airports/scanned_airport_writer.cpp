@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <pugixml.hpp>
-#include <sstream>
 #include <tuple>
 
 #include "core/file_utils.h"
@@ -40,6 +39,28 @@ void sortScannedStands(std::vector<BglStand>& stands) {
     });
 }
 
+namespace {
+
+// Collects pugixml's output in one string, without a stream in between.
+class StringWriter : public pugi::xml_writer {
+public:
+    explicit StringWriter(std::string& out) : out_(out) {}
+    void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
+
+private:
+    std::string& out_;
+};
+
+// The number as text in a buffer that lives as long as the call that sets the attribute.
+template <class... Args>
+const char* text(char (&buffer)[40], fmt::format_string<Args...> format, Args&&... args) {
+    const auto end = fmt::format_to_n(buffer, sizeof buffer - 1, format, std::forward<Args>(args)...).out;
+    *end = '\0';
+    return buffer;
+}
+
+}  // namespace
+
 std::string scannedAirportXml(const ScannedAirportFile& file) {
     pugi::xml_document doc;
     auto root = doc.append_child("root");
@@ -55,21 +76,24 @@ std::string scannedAirportXml(const ScannedAirportFile& file) {
     parameter(parameters, "BGLpath", file.bglPath);
     auto positions = root.append_child("parkpositions");
     int id = 0;
+    char buffer[40];
     for (const BglStand& s : file.stands) {
         auto p = positions.append_child("parkpos");
         p.append_attribute("id") = ++id;
         p.append_attribute("name") = s.name.c_str();
-        p.append_attribute("latitude") = fmt::format("{:.6f}", s.latitude).c_str();
-        p.append_attribute("longitude") = fmt::format("{:.6f}", s.longitude).c_str();
-        p.append_attribute("heading") = fmt::format("{:.6f}", s.headingRad).c_str();
-        p.append_attribute("radius") = fmt::format("{:.1f}", s.radiusM).c_str();
+        p.append_attribute("latitude") = text(buffer, "{:.6f}", s.latitude);
+        p.append_attribute("longitude") = text(buffer, "{:.6f}", s.longitude);
+        p.append_attribute("heading") = text(buffer, "{:.6f}", s.headingRad);
+        p.append_attribute("radius") = text(buffer, "{:.1f}", s.radiusM);
         if (s.cargo) p.append_attribute("cargo") = 1;
         if (!s.gate && !s.heli) p.append_attribute("ramp") = 1;
         if (s.heli) p.append_attribute("heli") = 1;
     }
-    std::ostringstream out;
-    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    return out.str();
+    std::string out;
+    out.reserve(1024 + 160 * file.stands.size());
+    StringWriter writer(out);
+    doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out;
 }
 
 bool writeScannedAirportFile(const std::filesystem::path& target, const ScannedAirportFile& file) {

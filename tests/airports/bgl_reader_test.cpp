@@ -95,6 +95,35 @@ TEST(BglReader, StandFieldsFollowTheParkingEntry) {
     EXPECT_EQ(pads[0].helipads, 2);
 }
 
+// A record or subrecord size below 6 cannot be stepped over: it counts as 0
+// and ends the walk at that level with its warning.
+TEST(BglReader, SizesBelowSixCountAsZero) {
+    struct Case {
+        std::string description;
+        std::string firstLine;
+        std::size_t stands;
+    };
+    const std::vector<Case> cases{
+        {"airport LSZH\nsubrecord 0x99 5\nstand g 1 8 47.45 8.55", "   Warning: decodeSizeAtBoundary returned 0 at o3 = 148", 0},
+        {"airport LSZH\nsubrecord 0x99 8\nstand g 1 8 47.45 8.55", "", 1},
+        {"airport LSZH record_size 3\nstand g 1 8 47.45 8.55", "   Warning: decodeSizeAtBoundary returned 0 at o2 = 92", 0},
+        {"airport LSZH\nsubrecord 0x99 4000000000\nstand g 1 8 47.45 8.55", "Error: o3=4000000148 exceeded data buffer size (", 0},
+    };
+    for (const auto& c : cases) {
+        BglLogLines log;
+        const auto airports = readBglAirports(test::bglFromText(c.description), "f", log);
+        std::size_t stands = 0;
+        for (const auto& a : airports) stands += a.stands.size();
+        EXPECT_EQ(stands, c.stands) << c.description;
+        if (c.firstLine.empty()) {
+            EXPECT_TRUE(log.lines.empty()) << c.description;
+        } else {
+            ASSERT_FALSE(log.lines.empty()) << c.description;
+            EXPECT_EQ(log.lines[0].rfind(c.firstLine, 0), 0u) << log.lines[0];
+        }
+    }
+}
+
 TEST(BglReader, PackedIdents) {
     EXPECT_EQ(decodePackedIdent(bglgen::packIdent("LSZH")), "LSZH");
     EXPECT_EQ(decodePackedIdent(bglgen::packIdent("K2O9")), "K2O9");

@@ -69,15 +69,34 @@ bool validPosition(double latitude, double longitude) {
     return !(std::fabs(latitude) < 0.0001 && std::fabs(longitude) < 0.0001);
 }
 
+// Every step of a walk moves on by at least four bytes, so a file read once
+// takes at most about size / 2 steps in all. More means that sections or
+// subsections point at the same records again and again: a hostile file that
+// would keep the scan busy for hours.
+class StepBudget {
+public:
+    explicit StepBudget(uint64_t fileSize) : left_(fileSize / 2 + 2 * kMaxLoop) {}
+    bool take() {
+        if (left_ == 0) return false;
+        --left_;
+        return true;
+    }
+    bool exhausted() const { return left_ == 0; }
+
+private:
+    uint64_t left_;
+};
+
 class AirportWalk {
 public:
-    AirportWalk(const Bytes& bytes, BglLog& log, BglAirport& airport, bool longVariant)
+    AirportWalk(const Bytes& bytes, BglLog& log, BglAirport& airport, bool longVariant, StepBudget& budget)
         : b_(bytes), log_(log), a_(airport), parkingId_(longVariant ? kParkingSubrecordLong : kParkingSubrecord),
-          extraWords_(longVariant ? 1 : 0) {}
+          extraWords_(longVariant ? 1 : 0), budget_(budget) {}
 
     void walk(uint64_t first, uint64_t end) {
         uint64_t o3 = first;
         for (int loops = 0; o3 < end; ++loops) {
+            if (!budget_.take()) return;
             if (loops >= kMaxLoop) {
                 log_.line("Error: Maximum loop iterations reached (1)");
                 break;
@@ -160,6 +179,7 @@ private:
         seen_.reserve(std::min<uint64_t>(count, fits));
         uint64_t pos = o3 + 8;
         for (unsigned n = 0; n < count; ++n) {
+            if (!budget_.take()) return;
             const uint64_t words = pos + 4 <= end ? 9 + (b_.u32(pos) >> 24) + extraWords_ : 9;
             if (pos + words * 4 > end) {
                 log_.line(fmt::format("Error: parking entry {} of {} at {} runs past its record end {} in {}", n + 1,
@@ -228,6 +248,7 @@ private:
     BglAirport& a_;
     const uint16_t parkingId_;
     const unsigned extraWords_;
+    StepBudget& budget_;
     bool haveName_ = false;
     bool nameConflict_ = false;
     std::unordered_map<std::string, int> seen_;
@@ -236,7 +257,8 @@ private:
 
 class FileWalk {
 public:
-    FileWalk(std::span<const uint8_t> data, std::string_view label, BglLog& log) : b_(data), label_(label), log_(log) {}
+    FileWalk(std::span<const uint8_t> data, std::string_view label, BglLog& log)
+        : b_(data), label_(label), log_(log), budget_(data.size()) {}
 
     std::vector<BglAirport> run() {
         if (!b_.has(0, 24)) {
@@ -253,7 +275,9 @@ public:
             log_.line(fmt::format("Error: {} sections do not fit in {} ({} bytes)", sections, label_, b_.size()));
             return {};
         }
-        for (uint64_t i = 0; i < sections; ++i) section(i, kHeaderSize + i * kSectionEntryBytes);
+        for (uint64_t i = 0; i < sections && !budget_.exhausted(); ++i) section(i, kHeaderSize + i * kSectionEntryBytes);
+        if (budget_.exhausted())
+            log_.line(fmt::format("Error: {} walks the same records again and again, aborting.", label_));
         return std::move(airports_);
     }
 
@@ -272,6 +296,7 @@ private:
             return;
         }
         for (uint64_t j = 0; j < count; ++j) {
+            if (!budget_.take()) return;
             const uint64_t sub = first + j * kSubsectionEntryBytes;
             if (!records(b_.u32(sub + 8), b_.u32(sub + 12))) return;
         }
@@ -289,6 +314,7 @@ private:
         const uint64_t end = std::min(declaredEnd, b_.size());
         uint64_t o2 = begin;
         for (int loops = 0; o2 < declaredEnd; ++loops) {
+            if (!budget_.take()) return false;
             if (loops >= kMaxLoop) {
                 log_.line("Error: Maximum loop iterations reached (2)");
                 return false;
@@ -332,7 +358,7 @@ private:
         const auto millimetres = static_cast<int32_t>(b_.u32(o2 + 20));
         const double feet = std::round(millimetres * kFeetPerMillimetre);
         a.altitudeFt = feet < -20.0 || feet > 10000.0 ? 0 : static_cast<int32_t>(feet);
-        AirportWalk walk(b_, log_, a, longVariant);
+        AirportWalk walk(b_, log_, a, longVariant, budget_);
         walk.walk(o2 + header, o2 + size);
         walk.finish();
         airports_.push_back(std::move(a));
@@ -341,6 +367,7 @@ private:
     Bytes b_;
     std::string_view label_;
     BglLog& log_;
+    StepBudget budget_;
     std::vector<BglAirport> airports_;
 };
 

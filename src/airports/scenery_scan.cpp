@@ -184,7 +184,7 @@ SceneryScanner::Generation& SceneryScanner::generationFor(const fs::path& target
 }
 
 void SceneryScanner::walkFolder(const fs::path& folder, SceneryMode mode) {
-    log_.line(fmt::format("Scanning for {}airports in {}", mode == SceneryMode::Addon ? "addon " : "stock ",
+    log_.line(fmt::format("Scanning for {} airports in {}", mode == SceneryMode::Addon ? "addon " : "stock ",
                           folder.string()));
     ScanTaskPool pool(setup_.workers);
     std::deque<std::future<void>> pending;

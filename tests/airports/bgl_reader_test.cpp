@@ -124,6 +124,33 @@ TEST(BglReader, SizesBelowSixCountAsZero) {
     }
 }
 
+// Subsections that all point at the same records: each pass is legal on its
+// own, together they would walk 9,000 records 20,000 times.
+TEST(BglReader, RecordsWalkedAgainAndAgainEndTheFile) {
+    std::vector<uint8_t> bytes = test::bglFixture("two_airports");
+    const auto u32At = [&](std::size_t at) {
+        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    const auto put32 = [&](std::size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    // 8,990 small records of another kind after the airports, inside the subsection.
+    const uint32_t recordsSize = u32At(76 + 12);
+    for (int i = 0; i < 8990; ++i) bytes.insert(bytes.end(), {0x99, 0, 8, 0, 0, 0, 0, 0});
+    put32(76 + 12, recordsSize + 8990 * 8);
+    const auto entry = std::vector<uint8_t>(bytes.begin() + 76, bytes.begin() + 92);
+    const auto table = static_cast<uint32_t>(bytes.size());
+    for (int i = 0; i < 20000; ++i) bytes.insert(bytes.end(), entry.begin(), entry.end());
+    put32(56 + 8, 20000);
+    put32(56 + 12, table);
+
+    BglLogLines log;
+    const auto airports = readBglAirports(bytes, "f", log);
+    EXPECT_LT(airports.size(), 20000u * 2);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back(), "Error: f walks the same records again and again, aborting.");
+}
+
 TEST(BglReader, PackedIdents) {
     EXPECT_EQ(decodePackedIdent(bglgen::packIdent("LSZH")), "LSZH");
     EXPECT_EQ(decodePackedIdent(bglgen::packIdent("K2O9")), "K2O9");

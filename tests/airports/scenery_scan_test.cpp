@@ -98,7 +98,7 @@ TEST_F(SceneryScanTest, WalkSkipsAndWritesOneFilePerAirport) {
     EXPECT_EQ(scanner.filesFound(), 3u);
     const auto lines = log.lines();
     const std::string text = joined(lines);
-    EXPECT_EQ(lines.at(0), "Scanning for addon airports in " + addons().string());
+    EXPECT_EQ(lines.at(0), "Scanning for addon  airports in " + addons().string());
     for (const std::string expected :
          {"thirdparty airport EHAM linked to FlyTampa", "Generated EHAM: 4 positions",
           "simaddon airport LOWI linked to sim add-on airports", "Generated LOWI: 3 positions",

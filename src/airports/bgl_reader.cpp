@@ -397,13 +397,16 @@ std::string_view parkingNamePrefix(unsigned code) {
     return {};
 }
 
-BglHead checkBglHead(std::span<const uint8_t> data) {
-    if (data.size() < 57) return BglHead::Damaged;
-    const Bytes b(data);
+BglHead checkBglHead(std::span<const uint8_t> head, uint64_t fileSize) {
+    if (fileSize < 57 || head.size() < 24) return BglHead::Damaged;
+    const Bytes b(head);
     const uint64_t sections = b.u32(20);
-    if (sections < 1 || sections > (b.size() - kHeaderSize) / kSectionEntryBytes) return BglHead::Damaged;
-    for (uint64_t i = 0; i < sections; ++i)
-        if (b.u32(kHeaderSize + i * kSectionEntryBytes) == kAirportSection) return BglHead::Airports;
+    if (sections < 1 || sections > (fileSize - kHeaderSize) / kSectionEntryBytes) return BglHead::Damaged;
+    for (uint64_t i = 0; i < sections; ++i) {
+        const uint64_t entry = kHeaderSize + i * kSectionEntryBytes;
+        if (!b.has(entry, 4)) return BglHead::Damaged;
+        if (b.u32(entry) == kAirportSection) return BglHead::Airports;
+    }
     return BglHead::NoAirports;
 }
 

@@ -49,9 +49,11 @@ public:
 
 // The quick look at a file before it is read: at least 57 bytes and a section
 // count from 1 to (size - 56) / 20, else Damaged; then Airports when one entry
-// of the section table has type 3.
+// of the section table has type 3. `head` holds the file's first bytes, at
+// least up to the end of its section table when the file is that long.
 enum class BglHead { Airports, NoAirports, Damaged };
-BglHead checkBglHead(std::span<const uint8_t> data);
+BglHead checkBglHead(std::span<const uint8_t> head, uint64_t fileSize);
+inline BglHead checkBglHead(std::span<const uint8_t> data) { return checkBglHead(data, data.size()); }
 
 // Every airport of the file, in file order. `fileLabel` names the file in log lines.
 std::vector<BglAirport> readBglAirports(std::span<const uint8_t> data, std::string_view fileLabel, BglLog& log);

@@ -51,20 +51,18 @@ bool isBglName(const fs::path& file) {
     return ext.size() == 4 && lowerGeneric(ext) == ".bgl";
 }
 
-bool readWhole(const fs::path& file, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = "cannot open";
-        return false;
-    }
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
+// The first `limit` bytes of a file (all of it when shorter); the file's size in `size`.
+bool readHead(std::ifstream& in, uint64_t limit, std::vector<uint8_t>& bytes, uint64_t& size, std::string& error) {
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    if (end < 0) {
         error = "cannot tell its size";
         return false;
     }
-    bytes.resize(static_cast<std::size_t>(size));
+    size = static_cast<uint64_t>(end);
+    bytes.resize(static_cast<std::size_t>(std::min(size, limit)));
     in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
         error = "read failed";
         return false;
     }
@@ -258,18 +256,31 @@ void SceneryScanner::walkFolder(const fs::path& folder, SceneryMode mode) {
 }
 
 void SceneryScanner::scanFile(const fs::path& file, SceneryMode mode) {
+    std::ifstream in(file, std::ios::binary);
     std::vector<uint8_t> bytes;
-    std::string error;
-    if (!readWhole(file, bytes, error)) {
+    uint64_t size = 0;
+    std::string error = "cannot open";
+    // The header and section table first: most scenery files (terrain,
+    // objects, often hundreds of megabytes) hold no airport and are not read.
+    bool ok = in && readHead(in, 24, bytes, size, error);
+    if (ok && bytes.size() == 24) {
+        const uint64_t sections = bytes[20] | bytes[21] << 8 | bytes[22] << 16 | uint64_t{bytes[23]} << 24;
+        ok = readHead(in, 56 + 20 * sections, bytes, size, error);
+    }
+    if (!ok) {
         log_.line(fmt::format("{} could not be read ({}), skipped", file.string(), error));
         return;
     }
     filesScanned_.fetch_add(1);
-    const BglHead head = checkBglHead(bytes);
-    // Most scenery files hold no airport; only a damaged header is worth a line.
+    const BglHead head = checkBglHead(bytes, size);
+    // Only a damaged header is worth a line.
     if (head == BglHead::Damaged)
-        log_.line(fmt::format("{} is not a valid BGL file ({} bytes), skipped", file.string(), bytes.size()));
+        log_.line(fmt::format("{} is not a valid BGL file ({} bytes), skipped", file.string(), size));
     if (head != BglHead::Airports) return;
+    if (!readHead(in, size, bytes, size, error)) {
+        log_.line(fmt::format("{} could not be read ({}), skipped", file.string(), error));
+        return;
+    }
     for (const BglAirport& a : readBglAirports(bytes, file.string(), log_)) airport(a, file, mode);
 }
 

@@ -148,6 +148,24 @@ stand g 2 gate_small 47.4502 8.5502
     EXPECT_THAT(joined(log.lines()), HasSubstr("Generated EGLC: 3 positions, of which 2 helipads"));
 }
 
+// Damaged files each give one line naming the file, and the scan goes on.
+TEST_F(SceneryScanTest, DamagedFilesGiveOneLineEach) {
+    const std::vector<std::string> damaged{"record_too_long", "records_past_end", "subsections_past_end",
+                                           "zero_length",     "not_bgl",          "header_size"};
+    for (const auto& name : damaged) put("FlyTampa/" + name + ".bgl", name);
+    put("FlyTampa/zz_good.bgl", "suffixes_airlines");
+    SceneryScanner scanner(testSetup(airports(), stock()), log);
+    scanner.walkFolder(addons(), SceneryMode::Addon);
+    const auto lines = log.lines();
+    for (const auto& name : damaged) {
+        const auto n = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(name + ".bgl") != std::string::npos;
+        });
+        EXPECT_EQ(n, 1) << name << "\n" << joined(lines);
+    }
+    EXPECT_EQ(scanner.thirdPartyAirports(), (std::set<std::string>{"EHAM"}));
+}
+
 // The archived file of a linked airport decides whether a new file is worth writing.
 TEST_F(SceneryScanTest, ArchivedFileComparison) {
     struct Case {

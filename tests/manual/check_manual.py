@@ -10,7 +10,8 @@
 3. Every message in the troubleshooting tables is a text the program can
    still show: some string literal of src/ matches it, with "{}" standing for
    whatever the program fills in. A leading or trailing "…" in the manual
-   stands for text the program joins on outside the literal.
+   stands for text the program joins on outside the literal. Each message is
+   also printed in the PDF as written.
 
 usage: check_manual.py REPO_DIR OUT_PDF
 """
@@ -125,6 +126,13 @@ def check_troubleshooting(messages, literals):
     return problems
 
 
+def check_printed(messages, pdf):
+    """Each message as the PDF prints it: markup must not eat a part of it."""
+    flat = re.sub(r"\s+", "", run("pdftotext", str(pdf), "-"))
+    return [f"troubleshooting message not printed as written in {pdf.name}: {m!r}"
+            for m in messages if re.sub(r"\s+", "", m) not in flat]
+
+
 def main():
     repo, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     run("bash", str(repo / "scripts" / "manual"), "--out", str(out))
@@ -140,6 +148,7 @@ def main():
     if len(messages) < 10:
         problems.append(f"only {len(messages)} messages found in the troubleshooting tables")
     problems += check_troubleshooting(messages, literals)
+    problems += check_printed(messages, out)
     for p in problems:
         print("FAIL", p)
     for number, users in sorted(cites.items()):

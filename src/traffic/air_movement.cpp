@@ -21,6 +21,8 @@ constexpr double kMaxCorrectionFpm = 1500.0;
 // Below this height a single report on the ground between airborne ones can
 // be a touch of the runway; above it, it is a glitch of the air/ground flag.
 constexpr double kTouchHeightFeet = 100.0;
+constexpr double kBarometricMarginFeet = 1500.0;
+constexpr double kSteepestFps = 50.0;  // 3000 ft a minute
 
 double moveTowards(double value, double target, double maxStep) {
     const double d = target - value;
@@ -221,11 +223,13 @@ void LiveTraffic::judgeAirGroundFlag(const LiveAc& ac, TrafficReport& report) co
     if (report.airborne == last.airborne) return;
     const double dt = std::max(1.0, report.timestamp - last.timestamp);
     const double ground = groundUnder(ac);
+    // Barometric altitudes near the ground may be some hundred feet off the
+    // elevation: only what no pressure error explains counts as a glitch.
+    const double reach = kBarometricMarginFeet + dt * kSteepestFps;
     if (!report.airborne) {
         // On the ground a few seconds after a report high up, or at a speed
         // no runway sees: the flag is wrong, the aircraft flies on.
-        const double height = last.altitude - ground;
-        if (height <= 300.0 + dt * 50.0 && report.groundSpeed <= 250.0) return;
+        if (last.altitude - ground <= reach && report.groundSpeed <= 250.0) return;
         report.airborne = true;
         report.altitude = last.altitude + last.verticalRate * dt / 60.0;
         report.verticalRate = last.verticalRate;
@@ -234,7 +238,7 @@ void LiveTraffic::judgeAirGroundFlag(const LiveAc& ac, TrafficReport& report) co
     // In the air after a report on the ground: only at take-off speed and
     // near the ground.
     const double liftOff = ac.category == kCategoryLight ? 35.0 : 60.0;
-    if (report.groundSpeed >= liftOff && report.altitude - ground <= 300.0 + dt * 50.0) return;
+    if (report.groundSpeed >= liftOff && report.altitude - ground <= reach) return;
     report.airborne = false;
     report.altitude = 0.0;
     report.verticalRate = 0.0;

@@ -198,11 +198,14 @@ bool LiveTraffic::jitterAccepts(LiveAc& ac, TrafficReport& report) {
     const TrafficReport& last = ac.reports.back();
     if (ac.category == kCategoryRotorcraft) return true;
     const bool flying = ac.state == LifeState::Active && !ac.groundMode;
+    // A repeated position at speed on the runway is a missing fix, not a stop
+    // (an aircraft still waiting in the buffer has no take-off or landing flags yet).
+    const bool rolling = ac.takeoffRun || ac.landingRoll || (report.groundSpeed >= 30.0 && last.groundSpeed >= 50.0);
     const double dLat = std::fabs(report.latitude - last.latitude), dLon = std::fabs(report.longitude - last.longitude);
     report.samePos = dLat <= kSamePosDegrees && dLon <= kSamePosDegrees;
     if (!report.samePos && dLat <= kNearDegrees && dLon <= kNearDegrees) {
         if (report.airborne || flying) return false;
-        if (ac.takeoffRun && report.groundSpeed > 0.0 && last.groundSpeed >= 50.0) return false;
+        if (rolling && report.groundSpeed > 0.0 && last.groundSpeed >= 50.0) return false;
         report.latitude = last.latitude;
         report.longitude = last.longitude;
         report.altitude = last.altitude;
@@ -218,7 +221,7 @@ bool LiveTraffic::jitterAccepts(LiveAc& ac, TrafficReport& report) {
         return !(report.groundSpeed == 0.0 && (ac.takeoffRun || report.airborne) && last.groundSpeed >= 50.0);
     }
     if (report.airborne || flying) return false;
-    if (ac.takeoffRun && report.groundSpeed > 0.0 && last.groundSpeed >= 30.0) return false;
+    if (rolling && report.groundSpeed > 0.0 && last.groundSpeed >= 30.0) return false;
     report.groundSpeed = 0.0;
     return true;
 }

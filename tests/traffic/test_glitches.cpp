@@ -281,6 +281,35 @@ std::vector<Glitch> glitches() {
                  {}, true, FlightPhase::Taxi, true, 0, 40.0,
                  // The flare's nose-up attitude, not the climb's.
                  [](const Outcome& o) { EXPECT_LT(o.trace.largestPitchUp, 5.0 * kDegToRad); }});
+    // On the roll-out the feed repeats a position when no new fix came in:
+    // a missing fix at 100 kt, not a stop followed by a sprint; also for an
+    // aircraft first seen on the runway, whose reports queue up before it is
+    // created.
+    g.push_back({"RepeatedPositionsOnTheRollOut",
+                 [] {
+                     Feed f;
+                     f.every = 2.0;
+                     f.reports = fly({kLat0, kLon0 - 0.05, 0.0, 90.0}, {{60, 100, 0.0, 0.0, false}}, 2.0);
+                     for (size_t k = 2; k + 1 < f.reports.size(); k += 3) {
+                         f.reports[k].latitude = f.reports[k - 1].latitude;
+                         f.reports[k].longitude = f.reports[k - 1].longitude;
+                     }
+                     f.after = 100;
+                     return f;
+                 },
+                 {}, true, FlightPhase::Taxi, true, 0, 40.0,
+                 [](const Outcome& o) {
+                     // Speed over each second once on the ground.
+                     double hi = 0.0;
+                     const auto& pts = o.trace.points;
+                     for (size_t k = 0; k + 100 < pts.size(); ++k) {
+                         if (pts[k].pos.altitude > kElev + kCg + 0.01 || pts[k + 100].tick - pts[k].tick != 100) continue;
+                         hi = std::max(hi, distanceMetres(pts[k].pos.latitude, pts[k].pos.longitude,
+                                                          pts[k + 100].pos.latitude, pts[k + 100].pos.longitude) *
+                                               3600.0 / 1852.0);
+                     }
+                     EXPECT_LT(hi, 100.0 * 1.1);
+                 }});
     // A standing aircraft changes registration: it is created again where it stands.
     g.push_back({"LiveryRespawnOfAStandingAircraft",
                  [] {

@@ -165,6 +165,9 @@ struct Figures {
     double posP50 = 0, posP95 = 0, altP95 = 0, towardShare = 0, largestStepKt = 0, largestAirStepKt = 0;
     size_t reports = 0, airReports = 0, turning = 0;
     size_t tooFast = 0;  // one-second windows flown faster than the reports allow
+    // Arrivals standing 20 s on a runway after their reports ended (the program
+    // knows no runways: a departure lining up when its reports end is not counted).
+    size_t heldOnRunway = 0;
 };
 
 // Lines of traffic for second t of the run (their time stamp set to `now`).
@@ -248,10 +251,40 @@ Figures run(const Source& source, const standin::Airport& field, double seconds)
         if (r.airborne && r.speed > 50.0 && r.alt > field.elevationFt + 300.0 && !outlier[i]) alt.push_back(bestAlt);
     }
     std::map<uint32_t, double> fastest;
-    for (const Sent& r : sent) fastest[r.hexid] = std::max(fastest[r.hexid], r.speed);
+    std::map<uint32_t, Tick> lastDue;
+    std::set<uint32_t> flew;
+    for (const Sent& r : sent) {
+        fastest[r.hexid] = std::max(fastest[r.hexid], r.speed);
+        lastDue[r.hexid] = std::max(lastDue[r.hexid], r.due);
+        if (r.airborne) flew.insert(r.hexid);
+    }
+    auto onRunway = [&field](double lat, double lon) {
+        for (const auto& rw : field.runways) {
+            const double k = std::cos(rw.low.lat * kDegToRad);
+            const double ex = (rw.high.lon - rw.low.lon) * k, ey = rw.high.lat - rw.low.lat;
+            const double px = (lon - rw.low.lon) * k, py = lat - rw.low.lat;
+            const double len2 = ex * ex + ey * ey;
+            const double u = (px * ex + py * ey) / len2;
+            if (u >= 0.0 && u <= 1.0 && std::fabs(px * ey - py * ex) / std::sqrt(len2) * 60.0 * 1852.0 <= 30.0) return true;
+        }
+        return false;
+    };
     size_t toward = 0;
     for (const auto& [id, o] : sim.objects) {
         const auto& fr = o.frames;
+        for (size_t i = 0, from = 0; flew.count(o.key) && i < fr.size(); ++i) {
+            if (fr[i].tick < lastDue[o.key] + 200 || distanceMetres(fr[from].lat, fr[from].lon, fr[i].lat, fr[i].lon) > 3.0) {
+                from = i;
+                continue;
+            }
+            if (fr[i].tick - fr[from].tick >= 2000 && onRunway(fr[i].lat, fr[i].lon)) {
+                ++f.heldOnRunway;
+                if (std::getenv("LKS_FIDELITY_DETAIL"))
+                    fmt::print("held on a runway: {:06x} from tick {} (its last report was due at {})\n", o.key,
+                               fr[from].tick, lastDue[o.key]);
+                break;
+            }
+        }
         double lastKt = -1.0;
         bool moving = false;
         for (size_t i = 0; i + 100 < fr.size(); i += 100) {
@@ -296,6 +329,7 @@ void report(benchmark::State& state, const Figures& f) {
     state.counters["speed_step_kt"] = f.largestStepKt;
     state.counters["air_speed_step_kt"] = f.largestAirStepKt;
     state.counters["too_fast_s"] = static_cast<double>(f.tooFast);
+    state.counters["held_on_runway"] = static_cast<double>(f.heldOnRunway);
     state.counters["reports"] = static_cast<double>(f.reports);
     state.counters["air_reports"] = static_cast<double>(f.airReports);
 }

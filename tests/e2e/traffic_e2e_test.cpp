@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -99,6 +100,8 @@ double angleDiffDeg(double from, double to) {
     return d;
 }
 
+constexpr double kFieldFt = 1416.0;  // Zurich
+
 struct Runway {
     double lat1, lon1, lat2, lon2;
 };
@@ -135,7 +138,7 @@ bool onRunway(const std::vector<Runway>& runways, double lat, double lon, double
 struct Figures {
     std::vector<double> air, ground, altitude;  // errors at each report's due time (m, m, ft)
     int turning = 0, bankedToward = 0;
-    double largestSpeedStepKt = 0.0;
+    double largestSpeedStepKt = 0.0, largestAirSpeedStepKt = 0.0;
     std::vector<std::string> tooFast;   // flown faster than the reports allow
     std::vector<std::string> heldOnRunway;
 
@@ -147,20 +150,24 @@ struct Figures {
                   << percentile(all, 0.95) << " m (" << all.size() << " reports; ground p90 " << percentile(ground, 0.9)
                   << " m, air p90 " << percentile(air, 0.9) << " m); altitude error p95 " << percentile(altitude, 0.95)
                   << " ft (" << altitude.size() << " air reports); banked toward the turn " << bankedToward << " of "
-                  << turning << " turning samples; largest speed step " << largestSpeedStepKt << " kt" << std::endl;
+                  << turning << " turning samples; largest speed step " << largestSpeedStepKt << " kt (in the air "
+                  << largestAirSpeedStepKt << " kt)" << std::endl;
     }
 };
 
 // Flown speed over whole windows of at least one second, so that frame jitter
 // (a late frame followed by two close ones) does not count as speed.
-std::vector<std::pair<double, double>> windowSpeeds(const std::vector<Point>& track) {
-    std::vector<std::pair<double, double>> out;  // (time, knots)
+struct WindowSpeed {
+    double t, kt, alt;
+};
+std::vector<WindowSpeed> windowSpeeds(const std::vector<Point>& track) {
+    std::vector<WindowSpeed> out;
     size_t i = 0;
     for (size_t j = 1; j < track.size(); ++j) {
         if (track[j].t - track[i].t < 1.0) continue;
         const double kt = metres(track[i].lat, track[i].lon, track[j].lat, track[j].lon) / (track[j].t - track[i].t) *
                           3600.0 / 1852.0;
-        out.push_back({track[j].t, kt});
+        out.push_back({track[j].t, kt, track[j].alt});
         i = j;
     }
     return out;
@@ -207,32 +214,53 @@ protected:
             EXPECT_GE(created[i] - created[i - 2], 0.8) << "more than two creations a second at " << created[i];
     }
 
-    // Every object goes when its reports end, removed by the program, not
-    // left for the simulator to clear when the program disconnects.
+    // Every object goes when its reports end, removed by the program while
+    // it runs: not left for the simulator to clear when the program
+    // disconnects (a stand-in that records who removed an object says so),
+    // nor swept away as the program closes.
     void checkNothingLeftBehind() {
         const double closing = closingUnix - double(tracks["startedUnix"]);
         for (const auto& o : tracks["objects"]) {
             EXPECT_FALSE(o["removed"].is_null()) << o["tail"] << " left behind";
+            if (o.contains("removedBy") && !o["removedBy"].is_null()) {
+                EXPECT_EQ(o["removedBy"], "client") << o["tail"] << " left behind, removed: " << o["removed"];
+            }
             if (!o["removed"].is_null()) {
                 EXPECT_LT(double(o["removed"]), closing - 1.0) << o["tail"] << " still there when the program closed";
             }
         }
     }
 
-    Figures measure() {
+    // `groundSpeeds`: hold ground movement to the reported speeds too. The
+    // recording's own ground positions jump by up to 400 m while it reports a
+    // standstill, so only its airborne part can be held to them.
+    Figures measure(bool groundSpeeds) {
         Figures f;
         const double startedUnix = tracks["startedUnix"];
         const auto runways = runwaysOf("LSZH");
         const std::vector<Sent> sent = readSent(root / "sent.txt");
+        // A recorded altitude thousands of feet off both its neighbours (36,000 ft
+        // in the middle of an approach) is a fault of the recording, not a target.
+        std::map<std::string, std::vector<size_t>> ofAircraft;
+        for (size_t i = 0; i < sent.size(); ++i) ofAircraft[sent[i].callsign].push_back(i);
+        std::vector<bool> outlier(sent.size(), false);
+        for (const auto& [cs, idx] : ofAircraft)
+            for (size_t k = 1; k + 1 < idx.size(); ++k) {
+                const double a = sent[idx[k]].alt;
+                outlier[idx[k]] = std::fabs(a - sent[idx[k - 1]].alt) > 1000.0 && std::fabs(a - sent[idx[k + 1]].alt) > 1000.0;
+            }
         std::map<std::string, double> fastest, lastDue;
+        std::set<std::string> flew;
         for (const Sent& s : sent) {
             fastest[s.callsign] = std::max(fastest[s.callsign], s.speedKt);
             lastDue[s.callsign] = std::max(lastDue[s.callsign], s.sentUnix + 30.0 - startedUnix);
+            if (!s.onGround && s.alt > 0.0) flew.insert(s.callsign);
         }
         std::map<std::string, std::vector<std::pair<double, std::vector<Point>>>> byTail;
         for (const auto& o : tracks["objects"]) byTail[o["tail"]].push_back({double(o["created"]), points(o["track"])});
 
-        for (const Sent& s : sent) {
+        for (size_t i = 0; i < sent.size(); ++i) {
+            const Sent& s = sent[i];
             auto it = byTail.find(s.callsign);
             if (it == byTail.end()) continue;
             const double due = s.sentUnix + 30.0 - startedUnix;
@@ -249,7 +277,8 @@ protected:
             }
             if (!best) continue;
             (s.onGround ? f.ground : f.air).push_back(bestM);
-            if (!s.onGround && s.alt > 0.0) f.altitude.push_back(std::fabs(best->alt - s.alt));
+            if (!s.onGround && s.speedKt > 50.0 && s.alt > kFieldFt + 300.0 && !outlier[i])
+                f.altitude.push_back(std::fabs(best->alt - s.alt));
         }
         for (const auto& [tail, objects] : byTail) {
             for (const auto& [created, track] : objects) {
@@ -259,24 +288,34 @@ protected:
                     if (track[j].t - track[i].t < 1.0) continue;
                     const double rate = angleDiffDeg(track[i].heading, track[j].heading) / (track[j].t - track[i].t);
                     const Point& mid = track[(i + j) / 2];
-                    if (std::fabs(rate) >= 1.5 && mid.alt > 1900.0) {
+                    if (std::fabs(rate) >= 1.5 && mid.alt > kFieldFt + 500.0) {
                         ++f.turning;
                         if (mid.bank * rate < 0.0 && std::fabs(mid.bank) >= 1.0) ++f.bankedToward;
                     }
                     i = j;
                 }
                 // Speed: never faster than the reports allow, no steps once moving.
-                const auto speeds = windowSpeeds(track);
+                // The first point is the creation; the object moves only once it has settled.
+                const auto speeds = windowSpeeds(std::vector<Point>(track.begin() + std::min<size_t>(1, track.size()), track.end()));
                 const double limit = 1.25 * fastest[tail] + 20.0;
                 bool moving = false;
                 for (size_t k = 0; k < speeds.size(); ++k) {
-                    if (speeds[k].second > limit)
-                        f.tooFast.push_back(tail + " at " + std::to_string(speeds[k].first) + " s: " +
-                                            std::to_string(speeds[k].second) + " kt");
-                    if (moving) f.largestSpeedStepKt = std::max(f.largestSpeedStepKt, std::fabs(speeds[k].second - speeds[k - 1].second));
-                    moving = moving || speeds[k].second > 1.0;
+                    const bool air = speeds[k].alt > kFieldFt + 300.0;
+                    if (speeds[k].kt > limit && (groundSpeeds || air))
+                        f.tooFast.push_back(tail + " at " + std::to_string(speeds[k].t) + " s: " +
+                                            std::to_string(speeds[k].kt) + " kt");
+                    // A window in which the aircraft starts to move is no step.
+                    if (moving && k >= 1 && speeds[k - 1].kt > 1.0) {
+                        const double step = std::fabs(speeds[k].kt - speeds[k - 1].kt);
+                        f.largestSpeedStepKt = std::max(f.largestSpeedStepKt, step);
+                        if (air) f.largestAirSpeedStepKt = std::max(f.largestAirSpeedStepKt, step);
+                    }
+                    moving = moving || speeds[k].kt > 1.0;
                 }
-                // After its own reports have ended an aircraft never stands on a runway.
+                // After its own reports have ended an arrival never stands on a runway
+                // (the program knows no runways: a departure lining up when its
+                // reports end stands where it was).
+                if (!flew.count(tail)) continue;
                 const double end = lastDue[tail] + 2.0;
                 size_t from = 0;
                 for (size_t k = 0; k < track.size(); ++k) {
@@ -302,7 +341,8 @@ protected:
     void checkPilotView(const Figures& f) {
         EXPECT_TRUE(f.tooFast.empty()) << f.tooFast.size() << " windows too fast, first " << f.tooFast.front();
         EXPECT_TRUE(f.heldOnRunway.empty()) << "held on a runway: " << f.heldOnRunway.front();
-        if (f.turning >= 20) { EXPECT_GE(f.towardShare(), 0.9); }
+        // Bank follows the turn with a lag: the first samples of a turn may still be level.
+        if (f.turning >= 20) { EXPECT_GE(f.towardShare(), 0.8); }
         if (f.altitude.size() >= 20) { EXPECT_LT(percentile(f.altitude, 0.95), 100.0); }
     }
 
@@ -322,28 +362,29 @@ TEST_F(TrafficEndToEnd, ReplayOfRecordedZurichTraffic) {
     Process converter(convert);
     ASSERT_EQ(converter.wait(60s).value_or(-1), 0) << readFile(root / "convert.out");
 
-    runChain({"--replay", (root / "replay.txt").string()}, 150, 100);
+    runChain({"--replay", (root / "replay.txt").string()}, 150, 130);
 
     ASSERT_GE(tracks["objects"].size(), 3u) << log();
     checkCreationPacing();
     checkNothingLeftBehind();
-    const Figures f = measure();
+    const Figures f = measure(false);
     f.print("replay");
     ASSERT_GE(f.ground.size(), 50u);
-    EXPECT_LT(percentile(f.ground, 0.9), 150.0);
-    if (f.air.size() >= 20) { EXPECT_LT(percentile(f.air, 0.9), 1000.0); }
+    // The recording's ground positions scatter by tens of metres while standing.
+    EXPECT_LT(percentile(f.ground, 0.9), 60.0);
+    if (f.air.size() >= 20) { EXPECT_LT(percentile(f.air, 0.9), 150.0); }
     checkPilotView(f);
 }
 
 TEST_F(TrafficEndToEnd, ScenarioTrafficRoundZurich) {
-    runChain({}, 150, 100);
+    runChain({}, 150, 130);
     ASSERT_GE(tracks["objects"].size(), 2u) << log();
     checkCreationPacing();
     checkNothingLeftBehind();
-    const Figures f = measure();
+    const Figures f = measure(true);
     f.print("scenario");
-    if (f.ground.size() >= 20) { EXPECT_LT(percentile(f.ground, 0.9), 150.0); }
-    if (f.air.size() >= 20) { EXPECT_LT(percentile(f.air, 0.9), 1000.0); }
+    if (f.ground.size() >= 20) { EXPECT_LT(percentile(f.ground, 0.9), 20.0); }
+    if (f.air.size() >= 20) { EXPECT_LT(percentile(f.air, 0.9), 30.0); }
     checkPilotView(f);
 }
 

@@ -59,6 +59,8 @@ void enableOptionControls() {
 void finishProductionMode() {
     auto& run = runState();
     run.exitCode = 0;
+    // Production mode closes on the user's behalf: the program ends afterwards.
+    run.userClosed = true;
     run.closeRequested = true;
     try {
         calls::stopPositionServer();
@@ -184,6 +186,7 @@ void lf_readDataFiles() {
     enableOptionControls();
     createWorkingFolders();
 
+    calls::installDownloads();
     if (!runState().restartPending && !calls::runVersionCheck()) return;
     refreshTimeSlot();
 

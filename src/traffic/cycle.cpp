@@ -119,7 +119,19 @@ void LiveTraffic::pacing() {
     }
     if (tick_ % 50 != 0) return;
     if (!liveCreations_.empty()) {
-        ports_.sim.createObject(liveCreations_.front());
+        sim::AiCreateRequest& r = liveCreations_.front();
+        // Created where its reports put it when it will start to move, after
+        // the object has settled; not where it was when the request was made.
+        // A livery respawn appears where the old object was.
+        TrafficReport then;
+        const LiveAc* ac = table_.findByHexid(r.key);
+        if (ac && !ac->keepPlacement && reportedPositionAt(*ac, tick_ + kCreatedSettleTicks, then)) {
+            r.position.latitude = then.latitude;
+            r.position.longitude = then.longitude;
+            r.position.heading = then.heading * kRadToDeg;
+            if (ac->reports.front().airborne) r.position.altitude = then.altitude;
+        }
+        ports_.sim.createObject(r);
         liveCreations_.pop_front();
     } else if (!staticCreations_.empty()) {
         ports_.sim.createObject(staticCreations_.front());

@@ -31,6 +31,9 @@
 
 namespace lks::traffic {
 
+// Ticks a new object settles in the simulator before it moves.
+inline constexpr int32_t kCreatedSettleTicks = 200;
+
 // Seconds a pushback's quarter turn takes (at least 1).
 int32_t pushbackCurveSeconds(double groundTurnStep);
 
@@ -171,6 +174,9 @@ private:
     void activateLive(LiveAc& ac, const CreatedEntry& entry);
     void activateStatic(StaticAc& ac);
     bool withdrawCreation(uint32_t key);
+    // Where the reports put a moving aircraft at a tick after its front report fell due.
+    bool reportedPositionAt(const LiveAc& ac, Tick at, TrafficReport& out) const;
+    void catchUp(LiveAc& ac);
     // buffer_spawn.cpp
     bool handleBuffer(LiveAc& ac);
     bool userConflictHolds(LiveAc& ac);
@@ -187,6 +193,15 @@ private:
     void takeoffStep(LiveAc& ac);
     bool flareStep(LiveAc& ac);
     void touchdownNow(LiveAc& ac);
+    void backOnTheGround(LiveAc& ac);
+    void endFastRange(LiveAc& ac);
+    double groundUnder(const LiveAc& ac) const;
+    // The report flown to and the one after it are on the ground.
+    bool queueStartsOnGround(const LiveAc& ac) const;
+    // A single report whose air/ground flag disagrees with both neighbours.
+    void settleAirGroundFlag(LiveAc& ac);
+    // A new report's air/ground flag against the last one's altitude and its speed.
+    void judgeAirGroundFlag(const LiveAc& ac, TrafficReport& report) const;
     // ground_movement.cpp
     void groundLeg(LiveAc& ac, int32_t& ticks);
     void groundCommands(LiveAc& ac);

@@ -93,6 +93,8 @@ bool WindowModel::handleCommand(const Command& command) {
         handled = false;
     }
     invalidateArea(kOptionsArea);
+    // A user's action is rare: what it logged goes to disk at once, also while no run loop flushes.
+    flushLog();
     return handled;
 }
 

@@ -252,8 +252,15 @@ void WindowModel::onInstallPathEnter(const std::string& text) {
         showMessage(fmt::format("This install path does not exist: {}", text), true);
     } else {
         setAndSave(SIM_INSTALL_PATH, text);
+        auto& run = runState();
+        if (!requestSessionEnd(ExitReason::NewSettings, 3) && run.exitReason.load() == ExitReason::SystemError) {
+            // Start-up gave up (asking for this very path) and waits for the user to
+            // close: the path answers it, so the session restarts instead.
+            run.restartDelay = 3;
+            run.exitReason = ExitReason::NewSettings;
+            clearErrorLine();
+        }
         showMessage(fmt::format("Install path exists, {} will restart", kProgramName), true);
-        requestSessionEnd(ExitReason::NewSettings, 3);
     }
 }
 

@@ -281,6 +281,26 @@ TEST_F(WindowHandlers, InstallPathIsCheckedBeforeTheRestart) {
     EXPECT_EQ(runState().restartDelay.load(), 3);
 }
 
+TEST_F(WindowHandlers, InstallPathTypedAfterTheMissingPathErrorRestarts) {
+    // Start-up gave up asking for the path: the session waits, with the error line, for the user.
+    showError("No P3D install path detected. Type the full Install Path above, then press Enter");
+    requestSessionEnd(ExitReason::SystemError, 0);
+    ui::WindowModel model;
+    model.handleCommand(enter(ids::kInstallPath, dir.path().string()));
+    EXPECT_EQ(saved("SIM_INSTALL_PATH"), dir.path().string());
+    EXPECT_EQ(runState().exitReason.load(), ExitReason::NewSettings);
+    EXPECT_EQ(runState().restartDelay.load(), 3);
+    EXPECT_EQ(messageLines().error, "");
+    EXPECT_EQ(message(), "Install path exists, Larkspan_P3D will restart");
+}
+
+TEST_F(WindowHandlers, InstallPathDoesNotOverrideAnotherEndUnderWay) {
+    requestSessionEnd(ExitReason::SimWasClosed, 0);
+    ui::WindowModel model;
+    model.handleCommand(enter(ids::kInstallPath, dir.path().string()));
+    EXPECT_EQ(runState().exitReason.load(), ExitReason::SimWasClosed);
+}
+
 TEST_F(WindowHandlers, EmptyInstallPathForgetsTheStoredOneWithoutRestart) {
     setAndSave(SIM_INSTALL_PATH, dir.path().string());
     ui::WindowModel model;

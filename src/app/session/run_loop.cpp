@@ -47,10 +47,12 @@ void parkingAdjustmentHandshake() {
     auto& st = sessionState();
     if (!st.parkingAdjustmentRequested) return;
     if (!st.parkingAdjustmentUnderWay) {
+        if (auto* port = windowPort()) ui::freezeParkingControls(*port, true);
         st.parkingAdjustmentUnderWay = true;
         return;
     }
     st.parkingAdjustmentUnderWay = false;
+    if (auto* port = windowPort()) ui::freezeParkingControls(*port, false);
     clearErrorLine();
     flushLog();
     st.parkingAdjustmentRequested = false;

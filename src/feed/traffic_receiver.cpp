@@ -121,7 +121,7 @@ void TrafficReceiver::onConnected() {
 }
 
 void TrafficReceiver::onStopped() {
-    status().update([](StatusFields& f) { f.trafficReceiver = ReceiverState::Initial; });
+    status().update([](StatusFields& f) { f.trafficReceiver = ReceiverState::Stopped; });
     invalidateArea(kStatusArea);
     logLine("Traffic Reader has stopped");
 }

@@ -1,5 +1,7 @@
 #include <atomic>
+#include <deque>
 #include <map>
+#include <mutex>
 
 #include "core/version.h"
 #include "platform/message_box.h"
@@ -54,6 +56,8 @@ public:
         Fl::lock();  // lets worker threads post with Fl::awake
         controls_ = std::make_unique<FltkControls>(model_, [this](const Command& c) { model_.handleCommand(c); });
         window_.callback([](Fl_Widget*, void* self) {
+            // FLTK also calls this for Escape; only the close button closes the program.
+            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
             static_cast<WindowFrontEnd*>(self)->handle(WindowMessage::Close);
         }, this);
         window_.end();
@@ -66,8 +70,21 @@ public:
     }
     ~WindowFrontEnd() override { platform::installMessageBox({}); }
 
+    // Any thread. The messages wait in our own queue: FLTK's wake-up queue is
+    // small, and a message it refuses (a StartSession, an EndProgram) would be
+    // lost. One wake-up per batch; the loop also looks every 0.1 s.
     void post(WindowMessage message) override {
-        Fl::awake(&WindowFrontEnd::onAwake, new Posted{this, message});
+        bool wake = false;
+        {
+            std::lock_guard lock(postedMutex_);
+            if (message == WindowMessage::RepaintMessageArea) {
+                if (repaintQueued_) return;  // one repaint covers every change so far
+                repaintQueued_ = true;
+            }
+            wake = posted_.empty();
+            posted_.push_back(message);
+        }
+        if (wake) Fl::awake();
     }
 
     int runMessageLoop() override {
@@ -75,6 +92,7 @@ public:
         int signalsSeen = 0;
         while (!quit_ && Fl::first_window()) {
             Fl::wait(0.1);
+            handlePosted();
             if (syncPending_.exchange(false)) syncControls();
             if (closeSignalCount() != signalsSeen) {
                 signalsSeen = closeSignalCount();
@@ -100,15 +118,10 @@ public:
     void invalidate(const Rect&) override { post(WindowMessage::RepaintMessageArea); }
 
 private:
-    // Control changes come from any thread: the widgets follow on the main thread.
+    // Control changes come from any thread: the message loop brings the widgets
+    // up to date on the main thread when it wakes (or within 0.1 s).
     void controlsChanged() override {
-        if (syncPending_.exchange(true)) return;
-        // A full awake queue leaves it to the message loop's next turn.
-        Fl::awake(&WindowFrontEnd::onSync, this);
-    }
-    static void onSync(void* self) {
-        auto* f = static_cast<WindowFrontEnd*>(self);
-        if (f->syncPending_.exchange(false)) f->syncControls();
+        if (!syncPending_.exchange(true)) Fl::awake();
     }
     void syncControls() {
         controls_->sync();
@@ -129,14 +142,17 @@ private:
     int windowHeight() const override { return window_.h(); }
     void moveWindow(Point p) override { window_.position(p.x, p.y); }
 
-    struct Posted {
-        WindowFrontEnd* self;
-        WindowMessage message;
-    };
-    static void onAwake(void* data) {
-        auto* posted = static_cast<Posted*>(data);
-        posted->self->handle(posted->message);
-        delete posted;
+    void handlePosted() {
+        std::deque<WindowMessage> batch;
+        {
+            std::lock_guard lock(postedMutex_);
+            batch.swap(posted_);
+            repaintQueued_ = false;
+        }
+        for (WindowMessage message : batch) {
+            if (quit_) break;
+            handle(message);
+        }
     }
     void handle(WindowMessage message) {
         if (!handler_(message, *this)) window_.redraw();
@@ -148,6 +164,9 @@ private:
     bool shownTopmost_ = false;
     WindowMessageHandler handler_;
     std::atomic<bool> quit_{false};
+    std::mutex postedMutex_;
+    std::deque<WindowMessage> posted_;
+    bool repaintQueued_ = false;
     int exitCode_ = 0;
 };
 }  // namespace

@@ -25,12 +25,13 @@ void drawText(Painter& painter, int x, int y, const std::string& text, Rgb colou
     painter.text(x, y, text, colour);
 }
 
-// 3 is the stopped (or not yet started) receiver.
+// Receiving green, waiting or without data yellow, its thread ended red.
 Rgb receiverColour(ReceiverState s) {
     switch (s) {
         case ReceiverState::Running: return kLimeGreen;
+        case ReceiverState::Initial:
         case ReceiverState::Stale: return kYellow;
-        case ReceiverState::Initial: return kRed;
+        case ReceiverState::Stopped: return kRed;
     }
     return kRed;
 }

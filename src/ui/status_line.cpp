@@ -9,7 +9,8 @@ const char* receiverText(ReceiverState s) {
     switch (s) {
         case ReceiverState::Running: return "running";
         case ReceiverState::Stale: return "no data";
-        case ReceiverState::Initial: return "stopped";
+        case ReceiverState::Initial: return "waiting";
+        case ReceiverState::Stopped: return "stopped";
     }
     return "stopped";
 }

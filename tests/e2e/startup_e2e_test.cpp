@@ -53,7 +53,7 @@ TEST_F(StartupEndToEnd, StartsWritesDefaultsAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(text.find(" (utc) Larkspan_P3D version 11.11.3 for Prepar3D v5/v6\n"), 24u) << text;
     // Without a window the console carries the status line, printed when it changed.
     EXPECT_NE(test::readFile(root / "out.txt")
-                  .find("STATUS sim: not connected | RealTraffic: not connected | weather: stopped | traffic: stopped | "
+                  .find("STATUS sim: not connected | RealTraffic: not connected | weather: waiting | traffic: waiting | "
                         "live: 0 | qnh: 1013\n"),
               std::string::npos)
         << test::readFile(root / "out.txt");

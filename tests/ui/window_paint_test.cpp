@@ -120,7 +120,10 @@ TEST_F(WindowPaint, StatusFieldsAtTheirPlaces) {
 TEST_F(WindowPaint, StoppedReceiversAreRedAndWithoutPositionServerNotShown) {
     RecordingPainter p = paint();
     ASSERT_NE(p.textAt(458, 63), nullptr);
-    EXPECT_EQ(p.textAt(458, 63)->colour, ui::kRed) << "a receiver not running is stopped (state 3)";
+    EXPECT_EQ(p.textAt(458, 63)->colour, ui::kYellow) << "not started yet";
+    status().update([](StatusFields& f) { f.qnhReceiver = ReceiverState::Stopped; });
+    p = paint();
+    EXPECT_EQ(p.textAt(458, 63)->colour, ui::kRed) << "its thread has ended";
     status().update([](StatusFields& f) { f.noPositionServer = true; });
     p = paint();
     EXPECT_EQ(p.textAt(458, 35), nullptr);
@@ -265,15 +268,15 @@ TEST_F(MoveOntoMonitor, PositionAtItsLimitTakesTheOldValues) {
 TEST(HeadlessStatus, OneLineWithEveryField) {
     StatusFields s;
     EXPECT_EQ(ui::statusLine(s),
-              "STATUS sim: not connected | RealTraffic: not connected | weather: stopped | traffic: stopped | live: 0 | "
+              "STATUS sim: not connected | RealTraffic: not connected | weather: waiting | traffic: waiting | live: 0 | "
               "qnh: 1013");
     s.simConnected = s.userAircraftKnown = s.realTrafficConnected = true;
     s.qnhReceiver = ReceiverState::Running;
-    s.trafficReceiver = ReceiverState::Stale;
+    s.trafficReceiver = ReceiverState::Stopped;
     s.liveAircraft = 12;
     s.qnh = 1021;
     EXPECT_EQ(ui::statusLine(s),
-              "STATUS sim: connected, user aircraft known | RealTraffic: connected | weather: running | traffic: no data | "
+              "STATUS sim: connected, user aircraft known | RealTraffic: connected | weather: running | traffic: stopped | "
               "live: 12 | qnh: 1021");
 }
 

@@ -33,7 +33,7 @@ void closingSteps() {
 
     if (reason == ExitReason::SystemError) {
         // Until the user closes, or types the install path the error asked for (a restart).
-        while (!run.closeRequested.load() && run.exitReason.load() == ExitReason::SystemError)
+        while (!run.userClosed.load() && run.exitReason.load() == ExitReason::SystemError)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         reason = run.exitReason.load();
         if (reason == ExitReason::SystemError) showMessage(fmt::format("User closed {}", kProgramName), true);
@@ -67,7 +67,9 @@ void closingSteps() {
         runRestartCountdown(run.restartDelay.load(), &sleepOneSecond);
         // The user may close the window during the countdown: the reset would
         // forget that, and the program would start again against their wish.
-        if (run.closeRequested.load()) {
+        // Start-up's own stop sets closeRequested as well, so only the user's
+        // close counts here.
+        if (run.userClosed.load()) {
             restart = false;
             run.restartPending = false;
         } else {
@@ -111,6 +113,7 @@ void resetSessionState() {
     resetMessageAge();
     status().reset();
     run.closeRequested = false;
+    run.userClosed = false;
     run.endSession = false;
     run.exitReason = ExitReason::NotYetSet;
     run.cycleDue = false;

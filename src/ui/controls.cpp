@@ -14,27 +14,27 @@ constexpr int kEditHeight = 16;
 constexpr int kButtonHeight = 20;
 constexpr int kComboHeight = 22;
 
-ControlSpec checkBox(BoolParameter& p, int x) {
+ControlEntry checkBox(BoolParameter& p, int x) {
     const int y = p.control().row + 2;
     return {p.control().id, ControlKind::CheckBox, {x, y, x + kCheckSize, y + kCheckSize}, 0, {}, &p, true};
 }
 
-ControlSpec comboBox(Parameter& p, int x, int width, int list) {
+ControlEntry comboBox(Parameter& p, int x, int width, int list) {
     const int y = p.control().row - 5;
     return {p.control().id, ControlKind::ComboBox, {x, y, x + width, y + kComboHeight}, list, {}, &p, false};
 }
 
-ControlSpec editBox(StringParameter& p, int x, int width) {
+ControlEntry editBox(StringParameter& p, int x, int width) {
     const int y = p.control().row;
     return {p.control().id, ControlKind::EditBox, {x, y, x + width, y + kEditHeight}, 0, {}, &p, false};
 }
 
-ControlSpec button(uint16_t id, int row, int x, int width, const char* caption) {
+ControlEntry button(uint16_t id, int row, int x, int width, const char* caption) {
     return {id, ControlKind::Button, {x, row, x + width, row + kButtonHeight}, 0, caption, nullptr, false};
 }
 
-std::vector<ControlSpec> buildTable() {
-    ControlSpec callsignChoice{ids::kCallsignChoice, ControlKind::ComboBox, {375, 254, 475, 254 + kComboHeight}, 300,
+std::vector<ControlEntry> buildTable() {
+    ControlEntry callsignChoice{ids::kCallsignChoice, ControlKind::ComboBox, {375, 254, 475, 254 + kComboHeight}, 300,
                                {}, nullptr, false};
     return {
         editBox(ALL_INSTALL_PATH, 111, 1200),
@@ -80,19 +80,19 @@ std::vector<ControlSpec> buildTable() {
 }
 }  // namespace
 
-const std::vector<ControlSpec>& controlTable() {
-    static const std::vector<ControlSpec> table = buildTable();
+const std::vector<ControlEntry>& controlTable() {
+    static const std::vector<ControlEntry> table = buildTable();
     return table;
 }
 
-const ControlSpec* findControl(uint16_t id) {
-    for (const ControlSpec& c : controlTable())
+const ControlEntry* findControl(uint16_t id) {
+    for (const ControlEntry& c : controlTable())
         if (c.id == id) return &c;
     return nullptr;
 }
 
-const ControlSpec* controlOf(const Parameter& p) {
-    for (const ControlSpec& c : controlTable())
+const ControlEntry* controlOf(const Parameter& p) {
+    for (const ControlEntry& c : controlTable())
         if (c.parameter == &p) return &c;
     return nullptr;
 }
@@ -112,7 +112,7 @@ int32_t maxFitFromHours(float hours) {
     return static_cast<int32_t>(std::clamp<long>(v, 0, 47));
 }
 
-std::vector<std::string> comboEntries(const ControlSpec& control) {
+std::vector<std::string> comboEntries(const ControlEntry& control) {
     std::vector<std::string> entries;
     if (!control.parameter) return entries;
     if (control.parameter->kind() == ParameterKind::Int) {
@@ -123,7 +123,7 @@ std::vector<std::string> comboEntries(const ControlSpec& control) {
     return entries;
 }
 
-std::string comboValueText(const ControlSpec& control) {
+std::string comboValueText(const ControlEntry& control) {
     if (!control.parameter) return {};
     if (control.parameter == &MAX_FIT_FL) {
         // The box shows the hour step nearest to the stored MAX_FIT.
@@ -137,7 +137,7 @@ std::string comboValueText(const ControlSpec& control) {
 }
 
 void enableControlsAfterDataStep(WindowPort& port) {
-    for (const ControlSpec& c : controlTable()) {
+    for (const ControlEntry& c : controlTable()) {
         switch (c.kind) {
             case ControlKind::CheckBox:
                 port.setCheck(c.id, static_cast<BoolParameter*>(c.parameter)->value());

@@ -13,7 +13,7 @@ namespace lks::ui {
 
 enum class ControlKind { CheckBox, ComboBox, EditBox, Button };
 
-struct ControlSpec {
+struct ControlEntry {
     uint16_t id = 0;
     ControlKind kind = ControlKind::Button;
     Rect place{};         // where the control is drawn (a combo box: its closed height)
@@ -39,17 +39,17 @@ inline constexpr uint16_t kFlushStatic = 32857;
 }  // namespace ids
 
 // Every control, in creation order.
-const std::vector<ControlSpec>& controlTable();
-const ControlSpec* findControl(uint16_t id);
+const std::vector<ControlEntry>& controlTable();
+const ControlEntry* findControl(uint16_t id);
 // The control showing the parameter, or nullptr.
-const ControlSpec* controlOf(const Parameter& p);
+const ControlEntry* controlOf(const Parameter& p);
 
 // The controls a parking adjustment holds still while it runs.
 std::vector<uint16_t> parkingControlIds(bool initialLoadOnly);
 
 // The entries a combo box lists, as shown, and the one matching the parameter's value.
-std::vector<std::string> comboEntries(const ControlSpec& control);
-std::string comboValueText(const ControlSpec& control);
+std::vector<std::string> comboEntries(const ControlEntry& control);
+std::string comboValueText(const ControlEntry& control);
 
 // The hours shown for MAX_FIT, and MAX_FIT for chosen hours (2h rounded, minus 1, within 0..47).
 float maxFitHours(int32_t maxFit);

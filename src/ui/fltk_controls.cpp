@@ -20,7 +20,7 @@ std::string menuLabel(const std::string& text) {
     return out;
 }
 
-Fl_Widget* makeWidget(const ControlSpec& c) {
+Fl_Widget* makeWidget(const ControlEntry& c) {
     const int x = c.place.left, y = c.place.top, w = c.place.right - c.place.left, h = c.place.bottom - c.place.top;
     switch (c.kind) {
         case ControlKind::CheckBox: {
@@ -54,9 +54,9 @@ Fl_Widget* makeWidget(const ControlSpec& c) {
 FltkControls::FltkControls(WindowModel& model, std::function<void(const Command&)> onCommand)
     : model_(model), onCommand_(std::move(onCommand)) {
     entries_.reserve(controlTable().size());
-    for (const ControlSpec& c : controlTable()) {
+    for (const ControlEntry& c : controlTable()) {
         Entry& e = entries_.emplace_back();
-        e.spec = &c;
+        e.control = &c;
         e.owner = this;
         e.widget = makeWidget(c);
     }
@@ -68,8 +68,8 @@ FltkControls::FltkControls(WindowModel& model, std::function<void(const Command&
 void FltkControls::onWidget(Fl_Widget* widget, void* data) {
     auto& e = *static_cast<Entry*>(data);
     Command command;
-    command.id = e.spec->id;
-    switch (e.spec->kind) {
+    command.id = e.control->id;
+    switch (e.control->kind) {
         case ControlKind::CheckBox: command.event = Command::Event::Clicked; break;
         case ControlKind::Button: command.event = Command::Event::Clicked; break;
         case ControlKind::ComboBox:
@@ -90,13 +90,13 @@ void FltkControls::sync(bool force) {
     const uint64_t revision = model_.revision();
     if (!force && revision == shownRevision_) return;
     shownRevision_ = revision;
-    for (Entry& e : entries_) apply(e, model_.control(e.spec->id));
+    for (Entry& e : entries_) apply(e, model_.control(e.control->id));
 }
 
 void FltkControls::apply(Entry& e, const ControlState& s) {
     if (s.enabled && !e.widget->active()) e.widget->activate();
     if (!s.enabled && e.widget->active()) e.widget->deactivate();
-    switch (e.spec->kind) {
+    switch (e.control->kind) {
         case ControlKind::CheckBox: static_cast<Fl_Check_Button*>(e.widget)->value(s.checked ? 1 : 0); break;
         case ControlKind::ComboBox: {
             auto* choice = static_cast<Fl_Choice*>(e.widget);

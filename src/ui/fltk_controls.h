@@ -21,7 +21,7 @@ public:
 
 private:
     struct Entry {
-        const ControlSpec* spec = nullptr;
+        const ControlEntry* control = nullptr;
         Fl_Widget* widget = nullptr;
         FltkControls* owner = nullptr;
         std::string shownText;

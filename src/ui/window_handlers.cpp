@@ -39,7 +39,7 @@ std::string upper(std::string text) {
 // ---- buttons ----
 
 bool WindowModel::handleButton(const Command& c) {
-    const ControlSpec* control = findControl(c.id);
+    const ControlEntry* control = findControl(c.id);
     if (!control || control->kind != ControlKind::Button) return false;
     WindowActions& actions = windowActions();
     switch (c.id) {
@@ -111,7 +111,7 @@ void WindowModel::blockChosen() {
 // ---- check boxes ----
 
 bool WindowModel::handleCheckBox(const Command& c) {
-    const ControlSpec* control = findControl(c.id);
+    const ControlEntry* control = findControl(c.id);
     if (!control || control->kind != ControlKind::CheckBox) return false;
     auto& p = *static_cast<BoolParameter*>(control->parameter);
     // Plain check boxes: the handler reads the box and sets the opposite.
@@ -186,13 +186,13 @@ void WindowModel::onCheckChanged(BoolParameter& p, bool on) {
 // ---- combo boxes ----
 
 bool WindowModel::handleComboBox(const Command& c) {
-    const ControlSpec* control = findControl(c.id);
+    const ControlEntry* control = findControl(c.id);
     if (!control || control->kind != ControlKind::ComboBox || c.event != Command::Event::Selected) return false;
     onComboChanged(*control, c.index);
     return true;
 }
 
-void WindowModel::onComboChanged(const ControlSpec& control, int index) {
+void WindowModel::onComboChanged(const ControlEntry& control, int index) {
     const ControlState state = this->control(control.id);
     if (index < 0 || index >= static_cast<int>(state.entries.size())) return;
     {
@@ -229,7 +229,7 @@ void WindowModel::onComboChanged(const ControlSpec& control, int index) {
 // ---- edit boxes (Enter) ----
 
 bool WindowModel::handleEditBox(const Command& c) {
-    const ControlSpec* control = findControl(c.id);
+    const ControlEntry* control = findControl(c.id);
     if (!control || control->kind != ControlKind::EditBox || c.event != Command::Event::Enter) return false;
     clearMessage();
     setEditText(c.id, c.text);

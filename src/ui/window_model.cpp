@@ -8,7 +8,7 @@
 namespace lks::ui {
 
 WindowModel::WindowModel() : rememberedRange_(params::RANGE.value()) {
-    for (const ControlSpec& c : controlTable()) {
+    for (const ControlEntry& c : controlTable()) {
         ControlState s;
         s.enabled = c.createdEnabled;
         if (c.kind == ControlKind::CheckBox) s.checked = static_cast<BoolParameter*>(c.parameter)->value();

@@ -66,7 +66,7 @@ private:
     bool handleEditBox(const Command& c);
 
     void onCheckChanged(BoolParameter& p, bool on);
-    void onComboChanged(const ControlSpec& control, int index);
+    void onComboChanged(const ControlEntry& control, int index);
     void onInstallPathEnter(const std::string& text);
     void onCallsignEnter(const std::string& text);
     void onDestinationEnter(const std::string& text);

@@ -178,7 +178,7 @@ TEST_F(WindowPaint, ErrorLineTurnsTheMessageAreaRed) {
 
 TEST(ControlTable, EveryBoundParameterHasItsControlAtItsRow) {
     std::set<uint16_t> seen;
-    for (const ui::ControlSpec& c : ui::controlTable()) {
+    for (const ui::ControlEntry& c : ui::controlTable()) {
         SCOPED_TRACE(c.id);
         EXPECT_TRUE(seen.insert(c.id).second) << "identifier twice";
         if (!c.parameter) continue;

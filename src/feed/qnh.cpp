@@ -113,6 +113,11 @@ void QnhReceiver::onConnected() {
     invalidateArea(kStatusArea);
 }
 
+void QnhReceiver::onFailed() {
+    status().update([](StatusFields& f) { f.qnhReceiver = ReceiverState::Stopped; });
+    invalidateArea(kStatusArea);
+}
+
 void QnhReceiver::onStopped() {
     status().update([](StatusFields& f) { f.qnhReceiver = ReceiverState::Stopped; });
     invalidateArea(kStatusArea);

@@ -120,6 +120,11 @@ void TrafficReceiver::onConnected() {
     invalidateArea(kStatusArea);
 }
 
+void TrafficReceiver::onFailed() {
+    status().update([](StatusFields& f) { f.trafficReceiver = ReceiverState::Stopped; });
+    invalidateArea(kStatusArea);
+}
+
 void TrafficReceiver::onStopped() {
     status().update([](StatusFields& f) { f.trafficReceiver = ReceiverState::Stopped; });
     invalidateArea(kStatusArea);

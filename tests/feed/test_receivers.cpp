@@ -151,7 +151,11 @@ TEST(ReceiverSetUp, BindFailureEndsTheSessionWithReaderError) {
     QnhReceiver receiver(net::localPort(holder));
     runState().endSession.store(false);
     runState().exitReason.store(ExitReason::NotYetSet);
+    status().reset();
     receiver.run(true);
+    // The window shows the weather stream as stopped, not as waiting to start.
+    EXPECT_NE(status().snapshot().qnhReceiver, StatusFields{}.qnhReceiver);
+    EXPECT_EQ(status().snapshot().qnhReceiver, ReceiverState::Stopped);
     EXPECT_TRUE(log.contains("The QNH Reader has stopped with error: bind to stream socket failed, error: 10048 "
                              "Address already in use"));
     EXPECT_TRUE(runState().endSession.load());

@@ -174,6 +174,7 @@ void lf_readDataFiles() {
     enableOptionControls();
     createWorkingFolders();
 
+    calls::installDownloads();
     if (!runState().restartPending && !calls::runVersionCheck()) return;
     refreshTimeSlot();
 

@@ -1,5 +1,6 @@
 #include "app/session/subsystem_calls.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,12 +16,22 @@
 #include "core/run_state.h"
 #include "liveries/reference_db.h"
 #include "app/session/pending.h"
+#include "core/file_fetcher.h"
+#include "update/download_fetcher.h"
+#include "update/version_check.h"
 
 namespace lks::session::calls {
 
+void installDownloads() {
+    static update::DownloadFetcher fetcher;
+    installFileFetcher(&fetcher);
+}
+
 bool runVersionCheck() {
-    pendingStep("version check");
-    return true;
+    // Once per process: a restarted session reads what the first one fetched.
+    static std::atomic<bool> checked{false};
+    if (checked.exchange(true)) return true;
+    return update::checkVersions();
 }
 
 bool readReferenceDatabase() { return gf_readReferenceDatabase(); }

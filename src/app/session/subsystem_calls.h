@@ -8,7 +8,9 @@
 
 namespace lks::session::calls {
 
-// Updates: true when start-up may go on.
+// Updates: the downloader behind the file fetcher; the version check (once
+// per process), true when start-up may go on.
+void installDownloads();
 bool runVersionCheck();
 
 // Reference data; false when the file could not be read.

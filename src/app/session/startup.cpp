@@ -116,7 +116,8 @@ void startUpSteps() {
             s.thirdPartyAirports = 0;
         });
         invalidateArea(kStatusArea);
-        calls::scanSceneryAirports();
+        calls::scanSceneryAirports(sessionState().stockAirportsPath,
+                                   static_cast<unsigned>(sessionState().workerCount));
     }
     if (stopRequested()) return stopStartUp();
     countAddonAirportFiles();

@@ -1,5 +1,6 @@
 // The 10 ms tick step: events, aircraft updates, the hand-over of positions,
 // the paced creations and removals, new reports, and the range requests.
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -229,6 +230,15 @@ void LiveTraffic::carryOutWindowRequests() {
         case WindowRequest::BlockCallsign:
             blockPending_ = true;
             break;
+        case WindowRequest::ListCallsigns: {
+            std::vector<std::string> list;
+            for (const LiveAc& ac : table_.records())
+                if (ac.state == LifeState::Active && ac.objectId && !ac.callsign.empty())
+                    list.push_back(ac.callsign + " " + std::to_string(ac.objectId));
+            std::sort(list.begin(), list.end());
+            if (callsignListSink) callsignListSink(std::move(list));
+            break;
+        }
         }
     }
 }

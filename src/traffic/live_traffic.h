@@ -54,7 +54,7 @@ struct CreatedEntry {
 };
 
 // Requests from the window thread, carried out by the tick or second step.
-enum class WindowRequest { NavLightsChanged, TrimToMaxLive, BlockCallsign };
+enum class WindowRequest { NavLightsChanged, TrimToMaxLive, BlockCallsign, ListCallsigns };
 
 struct UserView {
     UserAircraftState state;
@@ -117,6 +117,8 @@ public:
     // Static parked aircraft (filled by the static parking).
     void addStaticAircraft(StaticAc ac, sim::AiCreateRequest request);
     void removeStaticAircraft(StaticAc& ac);
+    // Receives "CALLSIGN objectid" of every active live aircraft when the window asks for the list.
+    std::function<void(std::vector<std::string>)> callsignListSink;
     // Processes one entry of the static parking work list; false when it is empty.
     std::function<bool()> staticWorkStep;
 

@@ -11,6 +11,7 @@
 #include "core/version.h"
 #include "core/window_port.h"
 #include "app/session/window_messages.h"
+#include "app/session/window_port_actions.h"
 #include "platform/known_folders.h"
 #include "platform/single_instance.h"
 #include "ui/front_end.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     }
     if (positionRead) frontEnd->keepOnMonitor();
     installWindowPort(frontEnd.get());
+    session::installWindowActions();
 
     if (commandLine.production.value_or(false)) runState().productionMode = true;
     frontEnd->post(WindowMessage::StartSession);

@@ -30,8 +30,10 @@ bool registryKeyExists(Hive hive, const std::string& keyPath) {
 std::optional<std::string> registryReadString(Hive hive, const std::string& keyPath, const std::string& valueName) {
     const std::wstring key = wide(keyPath);
     const std::wstring name = wide(valueName);
-    // RRF_RT_REG_SZ also takes REG_EXPAND_SZ and expands it; the size is asked first.
-    const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+    // RRF_RT_REG_SZ also takes a REG_EXPAND_SZ value and expands it (asking
+    // for REG_EXPAND_SZ itself is refused unless expansion is turned off).
+    // The size is asked first.
+    const DWORD flags = RRF_RT_REG_SZ;
     DWORD bytes = 0;
     if (::RegGetValueW(rootOf(hive), key.c_str(), name.c_str(), flags, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
         return std::nullopt;

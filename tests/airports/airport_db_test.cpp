@@ -211,7 +211,8 @@ TEST(ShippedAirports, ReadWithTheProgramKey) {
     EXPECT_GT(db.size(), 15000u);
     ASSERT_NE(db.find("LSZH"), nullptr);
     EXPECT_EQ(db.find("LSZH")->iata.view(), "ZRH");
-    EXPECT_GT(db.find("LSZH")->standCount, 100);
+    // No stand counts are shipped: the only source was share-alike data.
+    EXPECT_EQ(db.find("LSZH")->standCount, 0);
     const AirportRecord* closest = db.findClosestAirport(47.4582, 8.5555);
     ASSERT_NE(closest, nullptr);
     EXPECT_EQ(closest->icao.view(), "LSZH");

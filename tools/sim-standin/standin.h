@@ -46,6 +46,7 @@ struct Options {
 
 struct TrackPoint {
     double t, latitude, longitude, altitude, heading;
+    double pitch = 0, bank = 0;  // degrees, as the client set them
 };
 struct RecordedEvent {
     double t;

@@ -11,6 +11,7 @@
 #include "core/version.h"
 #include "core/window_port.h"
 #include "app/session/window_messages.h"
+#include "app/session/window_port_actions.h"
 #include "platform/arguments.h"
 #include "platform/known_folders.h"
 #include "platform/single_instance.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     }
     if (positionRead) frontEnd->keepOnMonitor();
     installWindowPort(frontEnd.get());
+    session::installWindowActions();
 
     if (commandLine.production.value_or(false)) runState().productionMode = true;
     frontEnd->post(WindowMessage::StartSession);

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "airports/airport_db.h"
+#include "airports/scenery_scan.h"
+#include "airports/tblo_archive.h"
 #include "feed/feed_link.h"
 #include "liveries/livery_session.h"
 #include "app/session/current_airport.h"
@@ -49,7 +51,10 @@ void logLiverySummary() { gf_logLiveryMatchingSummary(); }
 void logUnmatchedAircraft() { gf_logNoLiveryMatchList(); }
 void resetUnmatchedList() { gf_resetNoMatchListIfRequested(); }
 
-void scanSceneryAirports() { pendingStep("scenery airport scan"); }
+void scanSceneryAirports(const std::filesystem::path& stockScenery, unsigned workers) {
+    gf_scanSceneryAirports(referenceDb(), stockScenery, workers);
+}
+bool openArchiveFolder() { return lks::openArchiveFolder(); }
 void readParkAirports() { pendingStep("park airports"); }
 void prepareStaticParking() { pendingStep("static parking"); }
 void startStaticParking() { pendingStep("static parking"); }
@@ -74,7 +79,7 @@ void removeFlightPlanFolder() { sim::gf_removeFlightPlanFolder(); }
 void setRealTrafficLocal(bool local) { feed::setRealTrafficLocal(local); }
 void startPositionServer(const std::string& port) { feed::startPositionServer(port); }
 bool positionServerRunning() { return feed::positionServer().listening(); }
-void waitForRealTraffic() { feed::waitForRealTraffic(); }
+bool waitForRealTraffic() { return feed::waitForRealTraffic(); }
 void stopPositionServer() { feed::closePositionServer(); }
 void sendSimTime() { feed::sendSimTime(simTimeSeconds()); }
 void sendPosition() { feed::sendPosition(userAircraft()); }

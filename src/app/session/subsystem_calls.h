@@ -2,6 +2,7 @@
 // Every call the session makes into the subsystems, in one place. The session's
 // order of steps lives in startup.cpp, links.cpp, run_loop.cpp and closing.cpp;
 // what each step does lives in its subsystem.
+#include <filesystem>
 #include <string>
 
 #include "core/user_aircraft.h"
@@ -28,7 +29,10 @@ void logUnmatchedAircraft();
 void resetUnmatchedList();
 
 // Scenery and parking.
-void scanSceneryAirports();
+// Start-up step 6: the scan of the add-on airport scenery.
+void scanSceneryAirports(const std::filesystem::path& stockScenery, unsigned workers);
+// The tblo.zip button: the folder of the learned-data archive in the file manager.
+bool openArchiveFolder();
 void readParkAirports();
 void prepareStaticParking();
 void startStaticParking();
@@ -54,7 +58,8 @@ void removeFlightPlanFolder();
 void setRealTrafficLocal(bool local);
 void startPositionServer(const std::string& port);
 bool positionServerRunning();
-void waitForRealTraffic();
+// Whether RealTraffic connected.
+bool waitForRealTraffic();
 void stopPositionServer();
 void sendSimTime();
 void sendPosition();

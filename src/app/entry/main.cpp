@@ -12,6 +12,7 @@
 #include "core/window_port.h"
 #include "app/session/window_messages.h"
 #include "app/session/window_port_actions.h"
+#include "platform/arguments.h"
 #include "platform/known_folders.h"
 #include "platform/single_instance.h"
 #include "ui/front_end.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const CommandLine commandLine = parseCommandLine(platform::commandLineArguments(argc, argv));
 
     if (!appData) logErrorLine("Could not find the AppData path");
     try {

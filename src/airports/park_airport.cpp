@@ -314,7 +314,8 @@ std::vector<StandProposal> ParkAirport::lf_searchStands(int32_t day, int32_t hal
         if (random && fits.size() > 1) pick = std::uniform_int_distribution<size_t>(0, fits.size() - 1)(rng);
         out.push_back({s.id, *fits[pick]});
     }
-    logLine("{}: day: {}, offset {}: {}", "lf_searchStands", anyDay ? 0 : day, offset, out.size());
+    // One line per offset would flood the log with empty passes.
+    if (!out.empty()) logLine("{}: day: {}, offset {}: {}", "lf_searchStands", anyDay ? 0 : day, offset, out.size());
     return out;
 }
 

@@ -44,8 +44,10 @@ public:
     LatLon apron() const { return apron_; }
     double elevationFt() const { return elevation_; }
 
-    // A parking position on the apron.
+    // A parking position: one of the airport's gates, else a point on the apron.
     LatLon stand(std::mt19937& rng) const;
+    // Where a helicopter sets down: one of the pads, else a parking position.
+    LatLon pad(std::mt19937& rng) const;
     // Corners from a stand to the end of the departure runway's taxiway (abeam the threshold).
     std::vector<LatLon> taxiOut(LatLon stand) const;
     // Corners from the arrival runway's taxiway at alongNm back to a stand.

@@ -155,7 +155,7 @@ FlightPlan overflightPath(const Airfield& field, std::mt19937& rng) {
 
 FlightPlan helicopterPath(const Airfield& field, std::mt19937& rng) {
     const double elev = field.elevationFt();
-    const LatLon pad = field.stand(rng);
+    const LatLon pad = field.pad(rng);
     const double from = uniform(rng, 0, 360), to = from + uniform(rng, 90, 270);
     PathBuilder b({0, destination(pad, from, 15), elev + 1500, 110, false});
     b.to(destination(pad, from, 1.2), elev + 500, 60, false);

@@ -69,4 +69,17 @@ std::string iataCodeOf(const std::string& airportsEncPath, const std::string& ic
     }
 }
 
+bool loadStandPositions(const std::string& path, Airport& airport) {
+    pugi::xml_document doc;
+    if (!doc.load_file(path.c_str())) return false;
+    pugi::xml_node root = doc.child("root");
+    if (!root) root = doc;
+    for (const pugi::xml_node p : root.child("parkpositions").children("parkpos")) {
+        const LatLon pos{p.attribute("latitude").as_double(), p.attribute("longitude").as_double()};
+        if (pos.lat == 0 && pos.lon == 0) continue;
+        (p.attribute("heli").as_int() ? airport.pads : airport.gates).push_back(pos);
+    }
+    return true;
+}
+
 }  // namespace standin

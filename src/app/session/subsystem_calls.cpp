@@ -4,9 +4,10 @@
 #include <thread>
 
 #include "airports/airport_db.h"
+#include "airports/park_airport.h"
+#include "core/status.h"
 #include "feed/feed_link.h"
 #include "liveries/livery_session.h"
-#include "app/session/current_airport.h"
 #include "app/session/livery_chooser.h"
 #include "app/session/user_model_info.h"
 #include "app/session/traffic_entry.h"
@@ -39,12 +40,26 @@ void logUnmatchedAircraft() { gf_logNoLiveryMatchList(); }
 void resetUnmatchedList() { gf_resetNoMatchListIfRequested(); }
 
 void scanSceneryAirports() { pendingStep("scenery airport scan"); }
-void readParkAirports() { pendingStep("park airports"); }
-void prepareStaticParking() { pendingStep("static parking"); }
-void startStaticParking() { pendingStep("static parking"); }
-void updateStaticParking() { pendingStep("static parking"); }
-void endStaticParking() { pendingStep("static parking"); }
-void staticParkingHalfMinute() { pendingStep("static parking"); }
+void readParkAirports() {
+    installNearestStandLookup(parkAirport().folders());
+    traffic::airportParking().readParkAirports("my_park_airports.txt");
+}
+void prepareStaticParking() { traffic::installStandFinder(&traffic::airportParking()); }
+void startStaticParking() { traffic::airportParking().checkParkAirport(); }
+void updateStaticParking() { traffic::airportParking().checkParkAirport(); }
+void endStaticParking() { traffic::airportParking().endStaticParking(); }
+void staticParkingHalfMinute() {
+    traffic::airportParking().halfMinute();
+    status().update([](StatusFields& f) { f.staticRefreshCountdown = traffic::liveTraffic().staticRefreshCountdown(); });
+}
+void standOwnerStep() {
+    auto& parking = traffic::airportParking();
+    if (sim::takeFlightLoadedMark()) parking.flightLoaded();
+    parking.removeStandOwnerConflicts();
+}
+bool parkingAdjustmentsPending() { return traffic::airportParking().adjustmentsPending(); }
+bool parkingAdjustmentHalfDone() { return traffic::airportParking().adjustmentHalfDone(); }
+void parkingAdjustments() { traffic::airportParking().parkingAdjustments(); }
 
 void prepareSimSession(int simMajorVersion) {
     installUserModelInfo();
@@ -74,7 +89,6 @@ void stopReceivers() { feed::stopReceivers(); }
 void takeReferencePosition() {
     const UserAircraftState user = userAircraft();
     feed::setReferencePosition(user.latitude, user.longitude);
-    updateCurrentAirport(user);
 }
 void runFeedWatchdog() { feed::runFeedWatchdog(); }
 bool feedStreamStale() { return feed::feedStreamStale(); }
@@ -87,7 +101,8 @@ void liveTrafficHousekeeping() { traffic::liveTrafficHousekeeping(); }
 void clearPerTypeTable() { traffic::clearPerTypeTable(); }
 void resetTraffic() { traffic::resetLiveTraffic(); }
 void resetSimAndFeed() {
-    forgetCurrentAirport();
+    parkAirport().clear();
+    feed::trafficReceiver().clearCurrentAirport();
     sim::resetSimSession();
     feed::resetFeedState();
 }

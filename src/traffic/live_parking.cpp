@@ -87,8 +87,13 @@ const Stand* AirportParking::findStand(double lat, double lon, const LiveAc& ac,
     Stand* learned = nullptr;
     double learnedD = 1e18;
     const double halfSpanM = ac.halfSpan * kMetresPerNm;
+    // Nothing beyond this is ever taken; a flat box test spares the great
+    // circle for the few stands nearby.
+    const double reach = std::max(maxDistMetres, useLearned ? kLearnedWithinMetres : 0.0) * 1.01;
+    const double reachLat = reach / 111000.0;
+    const double reachLon = reachLat / std::max(0.01, std::cos(lat * kDegToRad));
     for (Stand& s : airport_.stands()) {
-        if (s.excluded) continue;
+        if (s.excluded || std::fabs(s.lat - lat) > reachLat || std::fabs(s.lon - lon) > reachLon) continue;
         const double d = distanceMetres(lat, lon, s.lat, s.lon);
         const bool fits = halfSpanM <= s.radius * kMetresPerNm + kFitMarginMetres;
         if (d <= maxDistMetres && d < bestD && (fits || d <= kTooSmallWithinMetres)) {

@@ -77,7 +77,12 @@ bool loadStandPositions(const std::string& path, Airport& airport) {
     for (const pugi::xml_node p : root.child("parkpositions").children("parkpos")) {
         const LatLon pos{p.attribute("latitude").as_double(), p.attribute("longitude").as_double()};
         if (pos.lat == 0 && pos.lon == 0) continue;
-        (p.attribute("heli").as_int() ? airport.pads : airport.gates).push_back(pos);
+        if (p.attribute("heli").as_int()) {
+            airport.pads.push_back(pos);
+        } else {
+            airport.gates.push_back(pos);
+            airport.gateHeadings.push_back(p.attribute("heading").as_double());
+        }
     }
     return true;
 }

@@ -26,6 +26,7 @@ struct Airport {
     // Where aircraft really park (gates) and helicopters set down (pads), when
     // known; otherwise positions round the apron are made up.
     std::vector<LatLon> gates, pads;
+    std::vector<double> gateHeadings;  // degrees, one per gate
 };
 
 // Stand positions from an airport file (its parkpos latitude and longitude;

@@ -72,11 +72,22 @@ def stands_of(path):
     ]
 
 
+def thinned(track, step_s=2.0):
+    """One point every step_s seconds (and the last): enough for a picture."""
+    out = []
+    for p in track:
+        if not out or p[0] - out[-1][0] >= step_s:
+            out.append(p)
+    if track and out[-1] is not track[-1]:
+        out.append(track[-1])
+    return out
+
+
 def phase_segments(track, frame, ground_ft):
     """Splits a track into (phase, [(x, y), ...]) runs."""
     runs = []
     prev = None
-    for point in track:
+    for point in thinned(track):
         t, lat, lon, alt, heading = point[:5]
         x, y = frame.xy(lat, lon)
         if prev is None:
@@ -134,17 +145,32 @@ def draw(args):
     else:
         lat0, lon0, ground = 0.0, 0.0, 0.0
     frame = Frame(lat0, lon0)
+    # The close-up is centred on the stands (where the parking happens) and
+    # just large enough to hold them.
+    near_centre = (0.0, 0.0)
+    if stands:
+        xs = [frame.xy(s["lat"], s["lon"])[0] for s in stands]
+        ys = [frame.xy(s["lat"], s["lon"])[1] for s in stands]
+        near_centre = ((min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2)
+        if args.near_km <= 0:
+            args.near_km = max(max(xs) - min(xs), max(ys) - min(ys)) / 2000 + 0.15
+    elif args.near_km <= 0:
+        args.near_km = 1.6
 
     fig, (near, far) = plt.subplots(1, 2, figsize=(18, 9.5), gridspec_kw={"width_ratios": [1.25, 1]})
     fig.suptitle("%s: %d aircraft injected" % (args.airport, len(data.get("objects", []))), fontsize=14)
     near_km, far_km = args.near_km, args.far_km
 
-    for ax, km, label_tracks in ((near, near_km, True), (far, far_km, False)):
+    def centre(ax):
+        return near_centre if ax is near else (0.0, 0.0)
+
+    for ax, km in ((near, near_km), (far, far_km)):
         ax.set_facecolor("#f4f1ea")
         ax.set_aspect("equal")
         half = km * 1000
-        ax.set_xlim(-half, half)
-        ax.set_ylim(-half, half)
+        cx, cy = centre(ax)
+        ax.set_xlim(cx - half, cx + half)
+        ax.set_ylim(cy - half, cy + half)
         ax.set_xticks([])
         ax.set_yticks([])
         for r in rws:
@@ -153,10 +179,9 @@ def draw(args):
             ax.plot([x1, x2], [y1, y2], color="#3a3a3a", linewidth=6 if ax is near else 3, solid_capstyle="butt",
                     zorder=1)
             if ax is near:
-                ax.text(x1, y1, r["le_ident"], fontsize=8, ha="center", va="center", color="white", zorder=2,
-                        bbox=dict(boxstyle="round,pad=0.15", fc="#3a3a3a", ec="none"))
-                ax.text(x2, y2, r["he_ident"], fontsize=8, ha="center", va="center", color="white", zorder=2,
-                        bbox=dict(boxstyle="round,pad=0.15", fc="#3a3a3a", ec="none"))
+                for x, y, ident in ((x1, y1, r["le_ident"]), (x2, y2, r["he_ident"])):
+                    ax.text(x, y, ident, fontsize=8, ha="center", va="center", color="white", zorder=2,
+                            clip_on=True, bbox=dict(boxstyle="round,pad=0.15", fc="#3a3a3a", ec="none"))
         if ax is near:
             for s in stands:
                 x, y = frame.xy(s["lat"], s["lon"])
@@ -175,15 +200,20 @@ def draw(args):
             aircraft_mark(near, xy0[0], xy0[1], track[-1][4], "#4d4d4d", 18)
             parked_marks += 1
             continue
+        runs = phase_segments(track, frame, ground)
         for ax in (near, far):
-            for phase, pts in phase_segments(track, frame, ground):
+            for phase, pts in runs:
                 if len(pts) < 2:
                     continue
                 xs, ys = zip(*pts)
                 ax.plot(xs, ys, color=COLOUR[phase], linewidth=1.6 if ax is near else 1.0, zorder=4, alpha=0.9)
             x, y = frame.xy(track[-1][1], track[-1][2])
             limit = (near_km if ax is near else far_km) * 1000
-            if abs(x) < limit and abs(y) < limit:
+            cx, cy = centre(ax)
+            inside_near = abs(x - near_centre[0]) < near_km * 1000 and abs(y - near_centre[1]) < near_km * 1000
+            if ax is far and inside_near:
+                continue  # the close-up names those
+            if abs(x - cx) < limit and abs(y - cy) < limit:
                 if track[-1][3] - ground < 150 and ax is near:
                     aircraft_mark(ax, x, y, track[-1][4], "#1f3b73", 16)
                 ax.annotate(o.get("tail", ""), (x, y), xytext=(4, 4), textcoords="offset points",
@@ -196,14 +226,16 @@ def draw(args):
             aircraft_mark(ax, ux, uy, user[-1][4], "#d62728", 20 if ax is near else 60)
 
     for ax, km in ((near, near_km), (far, far_km)):
-        bar = 500 if km <= 4 else 5000
-        x0, y0 = -km * 1000 * 0.92, -km * 1000 * 0.92
+        bar = 200 if km <= 1 else 500 if km <= 4 else 5000
+        cx, cy = centre(ax)
+        x0, y0 = cx - km * 1000 * 0.92, cy - km * 1000 * 0.92
         ax.plot([x0, x0 + bar], [y0, y0], color="black", linewidth=3, zorder=8)
         ax.text(x0 + bar / 2, y0 + km * 1000 * 0.025, "%g %s" % ((bar, "m") if bar < 1000 else (bar / 1000, "km")),
                 ha="center", fontsize=9, zorder=8)
-        ax.annotate("N", xy=(km * 1000 * 0.9, km * 1000 * 0.9), xytext=(km * 1000 * 0.9, km * 1000 * 0.72),
+        ax.annotate("N", xy=(cx + km * 1000 * 0.9, cy + km * 1000 * 0.9),
+                    xytext=(cx + km * 1000 * 0.9, cy + km * 1000 * 0.72),
                     ha="center", fontsize=11, arrowprops=dict(arrowstyle="->", lw=1.5), zorder=8)
-    near.set_title("Airport, %g km round the runways" % (2 * near_km), fontsize=11)
+    near.set_title("Stands and apron, %.1f km across" % (2 * near_km), fontsize=11)
     far.set_title("Area, %g km across" % (2 * far_km), fontsize=11)
 
     handles = [Line2D([0], [0], color=c, lw=2.5, label=name) for name, c in PHASES]
@@ -227,7 +259,7 @@ def main():
     ap.add_argument("--airport", required=True)
     ap.add_argument("--stands")
     ap.add_argument("--out", required=True)
-    ap.add_argument("--near-km", type=float, default=1.6)
+    ap.add_argument("--near-km", type=float, default=0.0, help="half width of the close-up (0: fit the stands)")
     ap.add_argument("--far-km", type=float, default=25.0)
     draw(ap.parse_args())
 

@@ -166,6 +166,7 @@ struct LiveAc : AcHead {
     // out or pushing back follows from it.
     double leaveTowardLat = 0.0, leaveTowardLon = 0.0;
     bool leaveTowardKnown = false;
+    int32_t leftStandId = 0;  // the stand given up, for the log of the way out
     double lastCollisionLat = 0.0, lastCollisionLon = 0.0;
 };
 

@@ -268,6 +268,7 @@ StandUse AirportParking::useOf(const LiveAc& ac) const {
 
 void AirportParking::recordStandUse(const LiveAc& ac, int mode) {
     if (!airport_.loaded() || ac.standId == 0) return;
+    adjustmentsPending_ = true;
     airport_.lf_addRealStandOption(ac.standId, useOf(ac), mode, day(), halfHour());
 }
 
@@ -293,7 +294,8 @@ void AirportParking::checkMaxPark(int extra) {
         ++statics;
         if (s.state == LifeState::Active && (!earliest || s.placedSlot < earliest->placedSlot)) earliest = &s;
     }
-    if (statics + liveParked > limit_ && earliest) {
+    // The newcomer counts here too: it is about to stand.
+    if (statics + liveParked + extra > limit_ && earliest) {
         logLine("{:8}: {} static max park exceeded, removed", earliest->standName, earliest->callsign);
         traffic_.removeStaticAircraft(*earliest);
     }

@@ -125,6 +125,7 @@ void LiveTraffic::leaveStand(LiveAc& ac) {
     }
     ports_.stands.recordStandUse(ac, 2);
     if (ac.standId) ports_.stands.releaseStand(ac.standId);
+    ac.leftStandId = ac.standId;
     ac.standId = 0;
 }
 

@@ -38,7 +38,8 @@ void LiveTraffic::leaveStandLeg(LiveAc& ac) {
     const double away = bearingRad(ac.standLat, ac.standLon, towardLat, towardLon);
     const double diff = std::fabs(std::round(angleDiff(ac.standHeading, away) * kRadToDeg));
     if (diff < 90.0) {
-        logLine("{:8}: {:8} pulling out", ports_.stands.standName(ac.standId), ac.callsign);
+        logLine("{:8}: {:8} pulling out", ports_.stands.standName(ac.standId ? ac.standId : ac.leftStandId),
+                ac.callsign);
         ports_.sim.engineStart(ac.objectId);
         setThrottle(ac, 0);
         setFlaps(ac, kFlapsTaxi);

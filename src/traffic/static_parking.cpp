@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -58,6 +59,10 @@ void AirportParking::readParkAirports(const std::filesystem::path& path) {
 
 bool AirportParking::loadAirport(const AirportRecord& record) {
     const bool loaded = airport_.gf_readApf(record);
+    // Parked aircraft the user wrote down for this airport are placed as well.
+    const auto parkedFile = airport_.folders().airports() / "parked" / (airport_.icao() + ".txt");
+    std::error_code ec;
+    if (loaded && std::filesystem::is_regular_file(parkedFile, ec)) lf_readParkedFile(parkedFile);
     const ParkAirportEntry* entry = list_.find(record.icao.view());
     userStand_ = entry ? entry->reservedStand : std::string();
     if (airportChanged_) airportChanged_(airport_);
@@ -160,7 +165,8 @@ void AirportParking::calculateStaticParking() {
     present += static_cast<int32_t>(workList_.size());
     fill(std::max(0, limit_ - present));
     status().update([&](StatusFields& f) {
-        f.staticParkingText = fmt::format("{} static, limit {}", workList_.size(), limit_);
+        f.staticParkingText =
+            fmt::format("{} to place, limit {}, {} stands adjusted", workList_.size(), limit_, airport_.adjustedStands());
     });
 }
 

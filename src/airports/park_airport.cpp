@@ -393,12 +393,16 @@ std::optional<NearestStand> gf_readDestApfForClosestStand(const AirportFolders& 
     }
 }
 
-void installNearestStandLookup(const AirportFolders& folders) {
-    airportDb().setNearestStandFinder([folders](const AirportRecord& airport, double lat, double lon) {
+NearestStandFinder nearestStandLookup(const AirportFolders& folders) {
+    return [folders](const AirportRecord& airport, double lat, double lon) {
         const ParkAirport& loaded = parkAirport();
         if (loaded.loaded() && loaded.record().icao == airport.icao) return loaded.nearestStand(lat, lon);
         return gf_readDestApfForClosestStand(folders, airport.icao.view(), lat, lon);
-    });
+    };
+}
+
+void installNearestStandLookup(const AirportFolders& folders) {
+    airportDb().setNearestStandFinder(nearestStandLookup(folders));
 }
 
 }  // namespace lks

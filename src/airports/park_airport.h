@@ -120,8 +120,10 @@ bool versionOlderThan(std::string_view version, std::string_view reference);
 std::optional<NearestStand> gf_readDestApfForClosestStand(const AirportFolders& folders, std::string_view icao,
                                                           double lat, double lon);
 
-// Installs the nearest-stand lookup of the closest-airport correction into the
-// airport database: the loaded airport from memory, others from their files.
+// The nearest-stand lookup of the closest-airport correction: the loaded
+// airport from memory, others from their files on disk.
+NearestStandFinder nearestStandLookup(const AirportFolders& folders);
+// Installs it into the process-wide airport database.
 void installNearestStandLookup(const AirportFolders& folders);
 
 }  // namespace lks

@@ -327,5 +327,35 @@ TEST_F(ParkAirportTest, AFailedSaveIsLoggedAndTheTrafficIsKeptForTheNextTry) {
     EXPECT_TRUE(park_.saveLearned({}));
 }
 
+// The closest airport is corrected by the neighbour's stand files: a stand of
+// the neighbour nearer to the user than any stand of the closest airport wins.
+TEST(NearestStandLookup, TheNeighboursStandFileCorrectsTheClosestAirport) {
+    TempDir dir;
+    const double lat = 47.0, lon = 8.0;
+    // AAAA's reference point 3 NM north, BBBB's 1 NM south: BBBB is closest, AAAA the neighbour.
+    test::writeFile(dir / "airports.xml",
+                    "<root><airports><ap c=\"AAAA\" la=\"47.05\" lo=\"8.0\" a=\"0\" s=\"1\"/>"
+                    "<ap c=\"BBBB\" la=\"46.98333\" lo=\"8.0\" a=\"0\" s=\"1\"/></airports></root>");
+    AirportDatabase db;
+    ASSERT_TRUE(db.readPlain(dir / "airports.xml"));
+    fs::create_directories(dir / "airports/stock");
+    auto standFile = [](const std::string& icao, double standLat) {
+        return "<root><parameters><parameter name=\"airport_name\" value=\"" + icao +
+               "\"/><parameter name=\"altitude\" value=\"0\"/></parameters><parkpositions>" +
+               stand(1, "S1", standLat, 8.0) + "</parkpositions></root>";
+    };
+    test::writeFile(dir / "airports/stock/AAAA.xml", standFile("AAAA", lat + 50.0 / 111195.0));
+    test::writeFile(dir / "airports/stock/BBBB.xml", standFile("BBBB", lat - 300.0 / 111195.0));
+    EXPECT_EQ(db.findClosestAirport(lat, lon)->icao.view(), "BBBB");  // no stand data yet
+    db.setNearestStandFinder(nearestStandLookup(AirportFolders(dir.path())));
+    CapturedLog log;
+    EXPECT_EQ(db.findClosestAirport(lat, lon)->icao.view(), "AAAA");
+    EXPECT_TRUE(log.contains("but stand S1 at neighbouring airport AAAA is closer at 50 meters"));
+    const auto nearest = gf_readDestApfForClosestStand(AirportFolders(dir.path()), "BBBB", lat, lon);
+    ASSERT_TRUE(nearest.has_value());
+    EXPECT_NEAR(nearest->distanceNm * 1852.0, 300.0, 1.0);
+    EXPECT_FALSE(gf_readDestApfForClosestStand(AirportFolders(dir.path()), "CCCC", lat, lon).has_value());
+}
+
 }  // namespace
 }  // namespace lks

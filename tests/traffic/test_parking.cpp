@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "airports/airport_db.h"
 #include "support/test_support.h"
 #include "traffic/airport_parking.h"
 #include "traffic_harness.h"
@@ -312,6 +313,47 @@ TEST(StaticParking, PlacedOnTheStandWithItsHeadingAndTheReservedStandStaysFree) 
         EXPECT_GE(s.hexid, 1u);
         EXPECT_LE(s.hexid, 9999u);
     }
+}
+
+// The park airport follows the user: loaded when it comes in sight from the
+// air, filled, and emptied again (learned file saved) when it drops out of sight.
+TEST(StaticParking, TheParkAirportComesAndGoesWithTheUser) {
+    ParkingHarness h({{1, "A1", 0, 0, 0, 20, "", learned(1)}, {2, "A2", 0, 80, 0, 20, "", learned(2)},
+                      {3, "A3", 0, 160, 0, 20, "", learned(3)}});
+    h.airport.clear();
+    airportDb().clear();
+    lks::test::writeFile(h.dir / "airports.xml",
+                         "<root><airports><ap c=\"TEST\" la=\"47.0\" lo=\"8.0\" a=\"1000\" s=\"3\"/></airports></root>");
+    ASSERT_TRUE(airportDb().readPlain(h.dir / "airports.xml"));
+    lks::test::writeFile(h.dir / "my_park_airports.txt", "TEST\n");
+    h.parkingSettings.parkingPercentage = 100;
+    std::vector<std::string> changes;
+    h.parking.setAirportChanged([&](const ParkAirport& a) { changes.push_back(a.airportSet() ? a.icao() : "-"); });
+    CapturedLog log;
+    h.parking.readParkAirports(h.dir / "my_park_airports.txt");
+    auto fly = [&](double northNm, double altFt) {
+        h.sim.user.latitude = kLat0 + northNm / 60.0;
+        h.sim.user.longitude = kLon0;
+        h.sim.user.altitude = altFt;
+        h.sim.user.groundState = GroundState::Airborne;
+        h.parking.checkParkAirport();
+    };
+    fly(30, 8000);  // beyond AIRP_RANGE
+    EXPECT_FALSE(h.airport.airportSet());
+    fly(15, 25000);  // in range but too high
+    EXPECT_FALSE(h.airport.airportSet());
+    fly(15, 8000);
+    EXPECT_TRUE(h.airport.loaded());
+    EXPECT_TRUE(log.contains("TEST in sight at 15.0 nm"));
+    h.run(1000);
+    EXPECT_EQ(h.traffic.statics().records().size(), 3u);
+    fly(21, 8000);
+    EXPECT_FALSE(h.airport.airportSet());
+    EXPECT_TRUE(log.contains("TEST is out of sight (21.0 nm), parked aircraft will be removed"));
+    h.run(200);
+    EXPECT_TRUE(h.traffic.statics().records().empty());
+    EXPECT_EQ(changes, (std::vector<std::string>{"TEST", "-"}));
+    airportDb().clear();
 }
 
 // Pushed back from a stand facing north with a neighbour 45 m to the east,

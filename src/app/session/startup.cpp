@@ -59,6 +59,8 @@ void enableOptionControls() {
 void finishProductionMode() {
     auto& run = runState();
     run.exitCode = 0;
+    // Production mode closes on the user's behalf: the program ends afterwards.
+    run.userClosed = true;
     run.closeRequested = true;
     try {
         calls::stopPositionServer();

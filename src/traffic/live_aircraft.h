@@ -162,6 +162,11 @@ struct LiveAc : AcHead {
     int32_t blendFast = 1000, blendSlow = 1000;
     int32_t extensionQueued = 0;  // self-made reports at the back of the queue
     double lastTry2ParkLat = 1000.0, lastTry2ParkLon = 1000.0;
+    // Where the report that made the aircraft leave its stand lies: pulling
+    // out or pushing back follows from it.
+    double leaveTowardLat = 0.0, leaveTowardLon = 0.0;
+    bool leaveTowardKnown = false;
+    int32_t leftStandId = 0;  // the stand given up, for the log of the way out
     double lastCollisionLat = 0.0, lastCollisionLon = 0.0;
 };
 

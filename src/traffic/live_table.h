@@ -44,6 +44,7 @@ private:
 struct StaticAc : AcHead {
     std::string standName;
     int32_t placedSlot = 0;  // day x 48 + half-hour of placement
+    bool cabinLights = false;  // decided at placement (never on a cargo stand)
 };
 
 class StaticTable {

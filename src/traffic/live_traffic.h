@@ -82,6 +82,7 @@ public:
     // Every 60th cycle: counts the static parking refresh down; true when the
     // static parking is to be calculated again.
     bool staticRefreshDue();
+    int staticRefreshCountdown() const { return staticRefreshCounter_; }
     // RealTraffic was lost: every live aircraft leaves the simulator.
     void removeAllLiveAircraft();
     // Restart: every table and list emptied.

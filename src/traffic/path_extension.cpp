@@ -77,7 +77,14 @@ bool LiveTraffic::checkParked(LiveAc& ac, TrafficReport& report) {
         } else if (d >= ac.driftMax + 3.0) {
             ac.driftMax = d;
             ++ac.driftCount;
-            if ((ac.driftCount > 2 && d >= ac.driftFirst + span / 2.0) || d > ac.driftFirst + span) leaveStand(ac);
+            if ((ac.driftCount > 2 && d >= ac.driftFirst + span / 2.0) || d > ac.driftFirst + span) {
+                // The report is not queued (it drifts round the stand), so it
+                // alone tells where the aircraft is heading.
+                ac.leaveTowardLat = report.latitude;
+                ac.leaveTowardLon = report.longitude;
+                ac.leaveTowardKnown = true;
+                leaveStand(ac);
+            }
         } else if (d <= ac.driftMax - 3.0) {
             ac.driftCount = 0;
         }
@@ -96,6 +103,9 @@ bool LiveTraffic::checkParked(LiveAc& ac, TrafficReport& report) {
         return false;
     }
     report.samePos = false;
+    ac.leaveTowardLat = report.latitude;
+    ac.leaveTowardLon = report.longitude;
+    ac.leaveTowardKnown = true;
     leaveStand(ac);
     return true;
 }
@@ -118,6 +128,7 @@ void LiveTraffic::leaveStand(LiveAc& ac) {
     }
     ports_.stands.recordStandUse(ac, 2);
     if (ac.standId) ports_.stands.releaseStand(ac.standId);
+    ac.leftStandId = ac.standId;
     ac.standId = 0;
 }
 

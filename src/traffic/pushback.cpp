@@ -29,11 +29,17 @@ int32_t pushbackCurveSeconds(double groundTurnStep) {
 void LiveTraffic::leaveStandLeg(LiveAc& ac) {
     auto& q = ac.reports;
     ac.leavingStand = false;
+    // Towards the report that ended the stay; the queue's last point may be
+    // the parked point on the stand itself, whose bearing says nothing.
     const TrafficReport& last = q.back();
-    const double away = bearingRad(ac.standLat, ac.standLon, last.latitude, last.longitude);
+    const double towardLat = ac.leaveTowardKnown ? ac.leaveTowardLat : last.latitude;
+    const double towardLon = ac.leaveTowardKnown ? ac.leaveTowardLon : last.longitude;
+    ac.leaveTowardKnown = false;
+    const double away = bearingRad(ac.standLat, ac.standLon, towardLat, towardLon);
     const double diff = std::fabs(std::round(angleDiff(ac.standHeading, away) * kRadToDeg));
     if (diff < 90.0) {
-        logLine("{:8}: {:8} pulling out", ports_.stands.standName(ac.standId), ac.callsign);
+        logLine("{:8}: {:8} pulling out", ports_.stands.standName(ac.standId ? ac.standId : ac.leftStandId),
+                ac.callsign);
         ports_.sim.engineStart(ac.objectId);
         setThrottle(ac, 0);
         setFlaps(ac, kFlapsTaxi);
@@ -53,6 +59,9 @@ void LiveTraffic::leaveStandLeg(LiveAc& ac) {
     sendLights(ac, settings_.navLightsWhileParked, true, false, false, false, true, true);
     ac.speed = -kPushbackSpeed;
     extendPath(ac);
+    // The leg now runs straight back; the bearing taken before still points
+    // at the report just dropped and would yaw the nose.
+    if (q.size() >= 2) ac.legBearing = bearingRad(q[0].latitude, q[0].longitude, q[1].latitude, q[1].longitude);
 }
 
 void LiveTraffic::pushbackLeg(LiveAc& ac) {

@@ -178,7 +178,8 @@ void LiveTraffic::activateStatic(StaticAc& s) {
     if (s.state != LifeState::Adding2Sim) return;
     s.state = LifeState::Active;
     ports_.sim.engineStop(s.objectId);
-    sendLights(s, settings_.navLightsWhileParked, false, false, false, false, true, true);
+    setFlaps(s, 0);
+    sendLights(s, settings_.navLightsWhileParked, false, false, false, false, true, s.cabinLights);
     logLine("{:8}: {:8} parked", s.standName, s.callsign);
     if (s.removeWhenCreated) {
         s.removeWhenCreated = false;

@@ -4,6 +4,7 @@
 //   datagen encrypt <plain-in> <encrypted-out>
 //   datagen decrypt <encrypted-in> <plain-out>
 //   datagen check <folder-with-enc-files>
+//   datagen stands <raw-data-folder> <airports-folder>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "airports/airport_db.h"
+#include "airports/airport_file.h"
 #include "core/log.h"
 #include "liveries/code_table.h"
 #include "liveries/reference_db.h"
@@ -26,6 +28,7 @@ namespace {
 int usage() {
     std::cerr << "usage:\n"
                  "  datagen build <raw-data-folder> <output-folder>\n"
+                 "  datagen stands <raw-data-folder> <airports-folder>\n"
                  "  datagen encrypt <plain-in> <encrypted-out>\n"
                  "  datagen decrypt <encrypted-in> <plain-out>\n"
                  "  datagen check <folder-with-enc-files>\n";
@@ -92,6 +95,33 @@ int build(const fs::path& raw, const fs::path& out) {
     return check(out);
 }
 
+// Airport files with stands into <airports>/stock, each read back with the
+// program's own reader.
+int stands(const fs::path& raw, const fs::path& airports) {
+    fs::path source = LKS_DATAGEN_DIR;
+    std::string command =
+        "python3 " + quoted(source / "build_stands.py") + " " + quoted(raw) + " " + quoted(airports);
+    if (std::system(command.c_str()) != 0) {
+        std::cerr << "build_stands.py failed\n";
+        return 1;
+    }
+    int result = 0;
+    size_t files = 0, total = 0;
+    for (const auto& entry : fs::directory_iterator(airports / "stock")) {
+        if (entry.path().extension() != ".xml") continue;
+        try {
+            const lks::AirportFile file = lks::readAirportFile(entry.path(), entry.path().stem().string());
+            ++files;
+            total += file.stands.size();
+        } catch (const std::exception& e) {
+            std::cerr << entry.path().string() << ": " << e.what() << '\n';
+            result = 1;
+        }
+    }
+    std::cout << files << " airport files with " << total << " stands read back\n";
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +139,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (command == "check" && argc == 3) return check(argv[2]);
+        if (command == "stands" && argc == 4) return stands(argv[2], argv[3]);
     } catch (const std::exception& e) {
         std::cerr << "datagen " << command << ": " << e.what() << '\n';
         return 1;

@@ -32,6 +32,7 @@ struct Options {
     std::string airport = "LSZH";
     std::string runways = STANDIN_DATA_DIR "/runways.csv";
     std::string dbase = STANDIN_DATA_DIR "/dbase.enc";
+    std::string stands;
     std::string replay;
     std::string recordSent;  // every traffic line sent, for tests
     double trafficFor = 0;   // stop the traffic (not the link) after this many seconds; 0: never
@@ -58,6 +59,7 @@ struct Options {
   --traffic-port N      traffic lines (49005)        --qnh-port N   weather (49004)
   --airport ICAO        scenario airport (LSZH)      --runways CSV  runway file
   --dbase FILE          reference database for real registrations (dbase.enc)
+  --stands FILE         airport file whose stands the aircraft park at (else points round the apron)
   --replay FILE         replay a recorded traffic file instead of the scenario
   --loop                start the recording again at its end
   --radius NM           send only traffic within this distance of the user (80)
@@ -104,6 +106,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--qnh-port") o.qnhPort = static_cast<uint16_t>(number());
         else if (a == "--airport") o.airport = value();
         else if (a == "--runways") o.runways = value();
+        else if (a == "--stands") o.stands = value();
         else if (a == "--dbase") o.dbase = value();
         else if (a == "--replay") o.replay = value();
         else if (a == "--loop") o.loop = true;
@@ -177,6 +180,10 @@ int main(int argc, char** argv) {
                 return 1;
             }
             airport->iata = standin::iataCodeOf(STANDIN_DATA_DIR "/airports.enc", o.airport);
+            if (!o.stands.empty() && !standin::loadStandPositions(o.stands, *airport)) {
+                std::cerr << "feed-standin: cannot read stands from " << o.stands << "\n";
+                return 1;
+            }
             auto fleet = standin::Fleet::load(o.dbase);
             std::cout << "feed-standin: scenario at " << o.airport << " with " << airport->runways.size()
                       << " runways, fleet of " << fleet.size() << " from " << fleet.source() << std::endl;

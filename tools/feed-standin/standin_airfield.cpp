@@ -68,7 +68,22 @@ Airfield::Airfield(const Airport& airport) : airport_(airport), reference_(airpo
     departure_ = use(dep, diff <= 90);
 }
 
-LatLon Airfield::stand(std::mt19937& rng) const {
+LatLon Airfield::stand(std::mt19937& rng) const { return gate(rng).pos; }
+
+Airfield::Gate Airfield::gate(std::mt19937& rng) const {
+    if (!airport_.gates.empty()) {
+        // A transponder on the ground is a few metres off the parking spot.
+        std::uniform_int_distribution<std::size_t> pick(0, airport_.gates.size() - 1);
+        std::uniform_real_distribution<double> bearing(0, 360), off(0.0, 0.0015);
+        const std::size_t i = pick(rng);
+        Gate g{destination(airport_.gates[i], bearing(rng), off(rng)), std::nullopt};
+        if (i < airport_.gateHeadings.size()) g.heading = airport_.gateHeadings[i];
+        return g;
+    }
+    return {apronStand(rng), std::nullopt};
+}
+
+LatLon Airfield::apronStand(std::mt19937& rng) const {
     // Spread wide enough that a dozen parked aircraft seldom stand on one another.
     std::uniform_real_distribution<double> bearing(0, 360), radius(0.03, 0.22);
     for (int attempt = 0; attempt < 12; ++attempt) {
@@ -76,6 +91,12 @@ LatLon Airfield::stand(std::mt19937& rng) const {
         if (distanceToRunway(s) >= 0.2) return s;
     }
     return apron_;
+}
+
+LatLon Airfield::pad(std::mt19937& rng) const {
+    if (airport_.pads.empty()) return stand(rng);
+    std::uniform_int_distribution<std::size_t> pick(0, airport_.pads.size() - 1);
+    return airport_.pads[pick(rng)];
 }
 
 std::vector<LatLon> Airfield::taxiOut(LatLon stand) const {

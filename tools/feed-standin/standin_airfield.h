@@ -5,6 +5,7 @@
 // laid parallel to each runway on the apron's side.
 #include <random>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "standin_runways.h"
@@ -44,8 +45,16 @@ public:
     LatLon apron() const { return apron_; }
     double elevationFt() const { return elevation_; }
 
-    // A parking position on the apron.
+    // A parking position: one of the airport's gates, else a point on the apron.
     LatLon stand(std::mt19937& rng) const;
+    // The same with the direction an aircraft faces there, when the gate gives it.
+    struct Gate {
+        LatLon pos;
+        std::optional<double> heading;  // degrees
+    };
+    Gate gate(std::mt19937& rng) const;
+    // Where a helicopter sets down: one of the pads, else a parking position.
+    LatLon pad(std::mt19937& rng) const;
     // Corners from a stand to the end of the departure runway's taxiway (abeam the threshold).
     std::vector<LatLon> taxiOut(LatLon stand) const;
     // Corners from the arrival runway's taxiway at alongNm back to a stand.
@@ -56,6 +65,7 @@ public:
 
 private:
     RunwayInUse use(const Runway& r, bool fromLow) const;
+    LatLon apronStand(std::mt19937& rng) const;
 
     Airport airport_;
     LatLon reference_;

@@ -99,8 +99,13 @@ FlightPlan arrivalPath(const Airfield& field, Role role, std::mt19937& rng) {
     plan.anchor = b.last().t;
     const double rollEnd = std::min(touchdownNm + runNm(p.approachKt - 5, 25, p.brakingMs2), rw.lengthNm * 0.85);
     b.to(rw.onCentreline(rollEnd), elev, 25, true);
-    const LatLon stand = field.stand(rng);
-    const auto route = field.taxiIn(std::min(rollEnd + 0.1, rw.lengthNm), stand);
+    const Airfield::Gate gate = field.gate(rng);
+    const LatLon stand = gate.pos;
+    auto route = field.taxiIn(std::min(rollEnd + 0.1, rw.lengthNm), stand);
+    if (gate.heading) {
+        // Nose first along the gate's lead-in line for the last 60 m.
+        route.insert(route.end() - 1, destination(stand, *gate.heading + 180, 0.032));
+    }
     b.to(route[0], elev, 15, true);  // rapid exit
     for (std::size_t i = 1; i < route.size(); ++i) taxi(b, route[i], elev, i + 1 < route.size() ? kTaxiCornerKt : 0.0);
     b.hold(uniform(rng, 60, 150));  // at the stand until the feed loses it
@@ -112,10 +117,17 @@ FlightPlan departurePath(const Airfield& field, Role role, std::mt19937& rng) {
     const Performance p = performanceOf(role);
     const RunwayInUse& rw = field.departureRunway();
     const double elev = rw.elevationFt, h = rw.heading;
-    const LatLon stand = field.stand(rng);
-    PathBuilder b({0, stand, elev, 0, true});
+    const Airfield::Gate gate = field.gate(rng);
+    PathBuilder b({0, gate.pos, elev, 0, true});
     b.hold(uniform(rng, 20, 90));  // boarded, waiting for the push-back
-    const auto route = field.taxiOut(stand);
+    LatLon from = gate.pos;
+    if (gate.heading) {
+        // A tug pushes the aircraft tail first off the gate, then lets go.
+        from = destination(gate.pos, *gate.heading + 180, 0.025);
+        b.to(from, elev, 3, true);
+        b.hold(uniform(rng, 15, 30));
+    }
+    const auto route = field.taxiOut(from);
     taxi(b, route[0], elev, kTaxiCornerKt);
     taxi(b, route[1], elev, 0);  // the holding point
     b.hold(uniform(rng, 0, 40));
@@ -155,7 +167,7 @@ FlightPlan overflightPath(const Airfield& field, std::mt19937& rng) {
 
 FlightPlan helicopterPath(const Airfield& field, std::mt19937& rng) {
     const double elev = field.elevationFt();
-    const LatLon pad = field.stand(rng);
+    const LatLon pad = field.pad(rng);
     const double from = uniform(rng, 0, 360), to = from + uniform(rng, 90, 270);
     PathBuilder b({0, destination(pad, from, 15), elev + 1500, 110, false});
     b.to(destination(pad, from, 1.2), elev + 500, 60, false);

@@ -69,4 +69,22 @@ std::string iataCodeOf(const std::string& airportsEncPath, const std::string& ic
     }
 }
 
+bool loadStandPositions(const std::string& path, Airport& airport) {
+    pugi::xml_document doc;
+    if (!doc.load_file(path.c_str())) return false;
+    pugi::xml_node root = doc.child("root");
+    if (!root) root = doc;
+    for (const pugi::xml_node p : root.child("parkpositions").children("parkpos")) {
+        const LatLon pos{p.attribute("latitude").as_double(), p.attribute("longitude").as_double()};
+        if (pos.lat == 0 && pos.lon == 0) continue;
+        if (p.attribute("heli").as_int()) {
+            airport.pads.push_back(pos);
+        } else {
+            airport.gates.push_back(pos);
+            airport.gateHeadings.push_back(p.attribute("heading").as_double());
+        }
+    }
+    return true;
+}
+
 }  // namespace standin

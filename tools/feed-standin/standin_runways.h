@@ -23,7 +23,15 @@ struct Airport {
     std::vector<Runway> runways;
     LatLon reference;  // centre of the runways
     double elevationFt = 0;
+    // Where aircraft really park (gates) and helicopters set down (pads), when
+    // known; otherwise positions round the apron are made up.
+    std::vector<LatLon> gates, pads;
+    std::vector<double> gateHeadings;  // degrees, one per gate
 };
+
+// Stand positions from an airport file (its parkpos latitude and longitude;
+// heli="1" marks a pad). False when the file cannot be read.
+bool loadStandPositions(const std::string& path, Airport& airport);
 
 // The airport's runways; nothing when the file or the airport is missing.
 std::optional<Airport> loadAirport(const std::string& csvPath, const std::string& icao);

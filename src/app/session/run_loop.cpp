@@ -45,7 +45,12 @@ void halfMinuteHousekeeping(int32_t cycle) {
 
 void parkingAdjustmentHandshake() {
     auto& st = sessionState();
-    if (!st.parkingAdjustmentRequested) return;
+    if (!st.parkingAdjustmentRequested) {
+        // Live aircraft came or went: the static parking follows, prepared on
+        // one such cycle and applied on the next.
+        if (calls::parkingAdjustmentsPending() || calls::parkingAdjustmentHalfDone()) calls::parkingAdjustments();
+        return;
+    }
     if (!st.parkingAdjustmentUnderWay) {
         if (auto* port = windowPort()) ui::freezeParkingControls(*port, true);
         st.parkingAdjustmentUnderWay = true;
@@ -54,6 +59,10 @@ void parkingAdjustmentHandshake() {
     st.parkingAdjustmentUnderWay = false;
     if (auto* port = windowPort()) ui::freezeParkingControls(*port, false);
     clearErrorLine();
+    if (calls::parkingAdjustmentsPending() || calls::parkingAdjustmentHalfDone()) {
+        if (!calls::parkingAdjustmentHalfDone()) calls::parkingAdjustments();
+        calls::parkingAdjustments();
+    }
     flushLog();
     st.parkingAdjustmentRequested = false;
 }
@@ -80,6 +89,7 @@ bool lf_runPass() {
     }
     calls::takeReferencePosition();
     calls::sendSimTime();
+    calls::standOwnerStep();
     if (cycle % 15 != 0) return true;
     parkingAdjustmentHandshake();
     if (calls::feedStreamStale()) calls::runFeedWatchdog();

@@ -5,11 +5,12 @@
 #include <thread>
 
 #include "airports/airport_db.h"
+#include "airports/park_airport.h"
 #include "airports/scenery_scan.h"
 #include "airports/tblo_archive.h"
+#include "core/status.h"
 #include "feed/feed_link.h"
 #include "liveries/livery_session.h"
-#include "app/session/current_airport.h"
 #include "app/session/livery_chooser.h"
 #include "app/session/user_model_info.h"
 #include "app/session/traffic_entry.h"
@@ -55,12 +56,26 @@ void scanSceneryAirports(const std::filesystem::path& stockScenery, unsigned wor
     gf_scanSceneryAirports(referenceDb(), stockScenery, workers);
 }
 bool openArchiveFolder() { return lks::openArchiveFolder(); }
-void readParkAirports() { pendingStep("park airports"); }
-void prepareStaticParking() { pendingStep("static parking"); }
-void startStaticParking() { pendingStep("static parking"); }
-void updateStaticParking() { pendingStep("static parking"); }
-void endStaticParking() { pendingStep("static parking"); }
-void staticParkingHalfMinute() { pendingStep("static parking"); }
+void readParkAirports() {
+    installNearestStandLookup(parkAirport().folders());
+    traffic::airportParking().readParkAirports("my_park_airports.txt");
+}
+void prepareStaticParking() { traffic::installStandFinder(&traffic::airportParking()); }
+void startStaticParking() { traffic::airportParking().checkParkAirport(); }
+void updateStaticParking() { traffic::airportParking().checkParkAirport(); }
+void endStaticParking() { traffic::airportParking().endStaticParking(); }
+void staticParkingHalfMinute() {
+    traffic::airportParking().halfMinute();
+    status().update([](StatusFields& f) { f.staticRefreshCountdown = traffic::liveTraffic().staticRefreshCountdown(); });
+}
+void standOwnerStep() {
+    auto& parking = traffic::airportParking();
+    if (sim::takeFlightLoadedMark()) parking.flightLoaded();
+    parking.removeStandOwnerConflicts();
+}
+bool parkingAdjustmentsPending() { return traffic::airportParking().adjustmentsPending(); }
+bool parkingAdjustmentHalfDone() { return traffic::airportParking().adjustmentHalfDone(); }
+void parkingAdjustments() { traffic::airportParking().parkingAdjustments(); }
 
 void prepareSimSession(int simMajorVersion) {
     installUserModelInfo();
@@ -90,7 +105,6 @@ void stopReceivers() { feed::stopReceivers(); }
 void takeReferencePosition() {
     const UserAircraftState user = userAircraft();
     feed::setReferencePosition(user.latitude, user.longitude);
-    updateCurrentAirport(user);
 }
 void runFeedWatchdog() { feed::runFeedWatchdog(); }
 bool feedStreamStale() { return feed::feedStreamStale(); }
@@ -103,7 +117,8 @@ void liveTrafficHousekeeping() { traffic::liveTrafficHousekeeping(); }
 void clearPerTypeTable() { traffic::clearPerTypeTable(); }
 void resetTraffic() { traffic::resetLiveTraffic(); }
 void resetSimAndFeed() {
-    forgetCurrentAirport();
+    parkAirport().clear();
+    feed::trafficReceiver().clearCurrentAirport();
     sim::resetSimSession();
     feed::resetFeedState();
 }

@@ -39,6 +39,12 @@ void startStaticParking();
 void updateStaticParking();
 void endStaticParking();
 void staticParkingHalfMinute();
+// Every 5th cycle: a loaded flight tells the user's stand; aircraft on it leave.
+void standOwnerStep();
+// Stand use changed since the last adjustment (every 15th cycle, two halves).
+bool parkingAdjustmentsPending();
+bool parkingAdjustmentHalfDone();
+void parkingAdjustments();
 
 // Simulator.
 void prepareSimSession(int simMajorVersion);

@@ -10,12 +10,17 @@
 //   RealTraffic lost (position server)           lks::traffic::removeAllLiveAircraft()
 //   restart                                      lks::traffic::resetLiveTraffic()
 //   every 86400 cycles and closing down          lks::traffic::clearPerTypeTable()
+#include "traffic/airport_parking.h"
 #include "traffic/live_traffic.h"
 
 namespace lks::traffic {
 
 // Created on first use with the production ports.
 LiveTraffic& liveTraffic();
+
+// Parking at the park airport, bound to the live traffic, the reference data,
+// the livery matching and the parameters. Install it as the stand finder.
+AirportParking& airportParking();
 
 // The livery matching and the stands are installed by start-up once they
 // exist; until then no livery is found (nothing is created) and there are no

@@ -14,6 +14,9 @@
 #include "sim/sim_session.h"
 #include "sim/sim_state.h"
 #include "app/session/traffic_entry.h"
+#include "core/status.h"
+#include "core/version.h"
+#include "traffic/airport_parking.h"
 
 namespace lks::traffic {
 
@@ -159,6 +162,38 @@ LiveTraffic& liveTraffic() {
     static ForwardingStands stands;
     static LiveTraffic traffic(TrafficPorts{installed().sim, installed().reference, liveries, stands});
     return traffic;
+}
+
+AirportParking& airportParking() {
+    static ForwardingLiveries liveries;
+    static AirportParking parking(parkAirport(), liveTraffic(), installed().reference, liveries);
+    static const bool wired = [] {
+        parking.setSettingsSource([] { return ParkingSettings::fromParameters(); });
+        parking.setRecordedSettingsSource([] {
+            return RecordedSettings{
+                {"RANGE", params::RANGE.valueText()},
+                {"AUTO_RANGE", params::AUTO_RANGE.valueText()},
+                {"WEEK", params::WEEK.valueText()},
+                {"PARK_SOFT", params::PARK_SOFT.valueText()},
+                {"parking_percentage", params::parking_percentage.valueText()},
+                {"INITIAL_LOAD_ONLY", params::INITIAL_LOAD_ONLY.valueText()},
+                {"MAX_LIVE_SEL", params::MAX_LIVE_SEL.valueText()},
+                {"PROGRAM_VERSION", programVersionText()},
+            };
+        });
+        // Ground traffic is wanted at the park airport only.
+        parking.setAirportChanged([](const ParkAirport& airport) {
+            if (airport.airportSet())
+                feed::trafficReceiver().setCurrentAirport(airport.record().latitude, airport.record().longitude,
+                                                          airport.elevationFt());
+            else
+                feed::trafficReceiver().clearCurrentAirport();
+        });
+        liveTraffic().staticWorkStep = [] { return airportParking().lf_detcs(); };
+        return true;
+    }();
+    (void)wired;
+    return parking;
 }
 
 void installLiveryChooser(LiveryChooser* chooser) {

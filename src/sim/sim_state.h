@@ -62,6 +62,11 @@ struct SimState {
     // The traffic thread's back list of positions.
     std::vector<PositionUpdate> positionsBack;
 
+    // Signalled by the connection for every message it queues and when it
+    // ends, and by a stop request: the SimClient thread sleeps on it. Never
+    // freed, so a receive thread that outlives the session cannot touch freed memory.
+    sc::EventHandle& wake = *new sc::EventHandle;
+
     std::jthread thread;
     std::mutex threadMutex;
 };

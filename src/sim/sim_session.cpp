@@ -98,6 +98,8 @@ bool connect(std::stop_token stop) {
                 std::lock_guard lock(s.commandMutex);
                 s.simHandle = h;
             }
+            const std::string peer = sc::peerAddress(h);
+            s.simulatorRemote = !peer.empty() && !s.isLocalAddress(peer);
             if (!sc::failed(declareEverything(h))) return true;
             logErrorLine("SimConnect declarations failed, connecting again");
             continue;
@@ -117,6 +119,7 @@ void simClientThread(std::stop_token stop) {
             // the event: sleep until one of them instead of polling. The time-out
             // only bounds the sleep should a signal ever be lost.
             while (!stop.stop_requested()) {
+                ++s.dispatchPasses;
                 dispatchOnce(s.simHandle);
                 s.wake.waitFor(1000ms);
             }
@@ -150,6 +153,8 @@ void prepareSimSession(int simVersion) {
     }
     s.positionsBack.reserve(256);
     s.simLinkBroken = false;
+    s.simulatorRemote = false;
+    s.remotePlansLogged = false;
 }
 
 void startSimSessionThread() {

@@ -77,7 +77,9 @@ protected:
                            {{"lfolder0", (root / "liveries").string()},
                             {"PORT_NUMBER", std::to_string(positionPort)},
                             {"MAX_HOLDING_MINUTES", "1"}});
-        startSimStandin();
+        // The simulator numbers its objects from values of its own, and its
+        // runways lie a little off the airport elevation the program knows.
+        startSimStandin({"--random-ids", "7", "--ground-offset-ft", "4"});
         std::vector<std::string> args = feedArgs;
         // The link to RealTraffic stays up after the traffic stops: a lost link would
         // remove every aircraft at once, and what is tested here is that each
@@ -108,8 +110,11 @@ protected:
             EXPECT_GE(created[i] - created[i - 2], 0.8) << "more than two creations a second at " << created[i];
     }
 
+    // Every object went because the program removed it, not because the
+    // simulator cleared up after the program had gone.
     void checkNothingLeftBehind() {
-        for (const auto& o : tracks["objects"]) EXPECT_FALSE(o["removed"].is_null()) << o["tail"] << " left behind";
+        for (const auto& o : tracks["objects"])
+            EXPECT_EQ(o["removedBy"], "client") << o["tail"] << " left behind, removed: " << o["removed"];
     }
 
     // Distance between each sent report and the injected aircraft when that report fell due.

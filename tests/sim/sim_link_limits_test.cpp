@@ -264,6 +264,23 @@ TEST_F(SimLink, FlightPlansGoOnlyToASimulatorOnThisMachine) {
     }
 }
 
+using SimLinkDeathTest = SimLink;
+
+TEST_F(SimLinkDeathTest, AProcessEndingWhileTheLinkRunsEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            standin::Options so;
+            startServer(std::move(so));
+            prepareSimSession(5);
+            startSimSessionThread();
+            if (!waitForUserAircraft()) std::exit(3);
+            // No closing down: the exit handlers run while the SimClient thread is up.
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(PeerAddress, OnlyThisMachinesAddressesAreLocal) {
     struct Case {
         const char* address;

@@ -174,6 +174,11 @@ void startSimSessionThread() {
 void stopSimSession() {
     SimState& s = simState();
     std::lock_guard lock(s.threadMutex);
+    if (s.thread.joinable() && s.thread.get_id() == std::this_thread::get_id()) {
+        // The process ends from the thread itself: it leaves its loop on its own.
+        s.thread.request_stop();
+        return;
+    }
     if (s.thread.joinable()) {
         s.thread.request_stop();
         s.thread.join();

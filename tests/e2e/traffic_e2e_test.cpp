@@ -114,7 +114,11 @@ protected:
     // simulator cleared up after the program had gone.
     void checkNothingLeftBehind() {
         for (const auto& o : tracks["objects"])
-            EXPECT_EQ(o["removedBy"], "client") << o["tail"] << " left behind, removed: " << o["removed"];
+            EXPECT_EQ(o["removedBy"], "client")
+                << o["tail"] << " left behind, removed at " << o["removed"] << " s; created at " << o["created"]
+                << " s, last position " << (o["track"].empty() ? nlohmann::json() : o["track"].back()) << ", last events "
+                << (o["events"].size() > 3 ? nlohmann::json(std::vector<nlohmann::json>(o["events"].end() - 3, o["events"].end()))
+                                           : o["events"]);
     }
 
     // Distance between each sent report and the injected aircraft when that report fell due.

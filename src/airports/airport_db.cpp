@@ -189,24 +189,45 @@ const AirportRecord* AirportDatabase::findClosestAirport(double latitude, double
             bestDistance = d;
         }
     }
-    if (!best || !neighbour) return best;
-    logLine("Airport {} is closest, neighbour is {}", best->icao.view(), neighbour->icao.view());
-    if (!nearestStand_) return best;
-    // Without stands at either airport there is nothing to compare.
-    auto atBest = nearestStand_(*best, latitude, longitude);
-    auto atNeighbour = nearestStand_(*neighbour, latitude, longitude);
-    if (!atBest || !atNeighbour) return best;
-    if (atNeighbour->distanceNm < atBest->distanceNm) {
-        logLine("Airport {} is closest, but stand {} at neighbouring airport {} is closer at {:.0F} meters ...",
-                best->icao.view(), atNeighbour->name, neighbour->icao.view(), atNeighbour->distanceNm * kMetresPerNm);
-        return neighbour;
+    if (!best || !neighbour) {
+        logNeighbourLines(nullptr, nullptr, {});
+        return best;
     }
-    return best;
+    const AirportRecord* chosen = best;
+    std::string standLine;
+    // Without stands at either airport there is nothing to compare.
+    auto atBest = nearestStand_ ? nearestStand_(*best, latitude, longitude) : std::nullopt;
+    auto atNeighbour = nearestStand_ ? nearestStand_(*neighbour, latitude, longitude) : std::nullopt;
+    if (atBest && atNeighbour && atNeighbour->distanceNm < atBest->distanceNm) {
+        standLine = fmt::format(
+            "Airport {} is closest, but stand {} at neighbouring airport {} is closer at {:.0F} meters ...",
+            best->icao.view(), atNeighbour->name, neighbour->icao.view(), atNeighbour->distanceNm * kMetresPerNm);
+        chosen = neighbour;
+    }
+    logNeighbourLines(best, neighbour, standLine);
+    return chosen;
+}
+
+void AirportDatabase::logNeighbourLines(const AirportRecord* best, const AirportRecord* neighbour,
+                                        const std::string& standLine) const {
+    const IcaoCode bestCode = best ? best->icao : IcaoCode{};
+    const IcaoCode neighbourCode = neighbour ? neighbour->icao : IcaoCode{};
+    std::lock_guard lock(lastLoggedMutex_);
+    if (bestCode != lastBest_ || neighbourCode != lastNeighbour_) {
+        lastBest_ = bestCode;
+        lastNeighbour_ = neighbourCode;
+        lastStandLine_.clear();
+        if (best) logLine("Airport {} is closest, neighbour is {}", bestCode.view(), neighbourCode.view());
+    }
+    if (standLine == lastStandLine_) return;
+    lastStandLine_ = standLine;
+    if (!standLine.empty()) logLine(std::string_view(standLine));
 }
 
 void AirportDatabase::setNearestStandFinder(NearestStandFinder finder) { nearestStand_ = std::move(finder); }
 
 void AirportDatabase::clear() {
+    logNeighbourLines(nullptr, nullptr, {});
     airports_.clear();
     codes_.clear();
     loaded_ = false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -63,10 +64,17 @@ public:
 private:
     bool readXml(const std::filesystem::path& xmlFile);
 
+    // The search runs every few seconds: its lines are written when the answer changes.
+    void logNeighbourLines(const AirportRecord* best, const AirportRecord* neighbour,
+                           const std::string& standLine) const;
+
     std::vector<AirportRecord> airports_;
     std::unordered_set<IcaoCode, IcaoCodeHash> codes_;
     bool loaded_ = false;
     NearestStandFinder nearestStand_;
+    mutable std::mutex lastLoggedMutex_;
+    mutable IcaoCode lastBest_, lastNeighbour_;
+    mutable std::string lastStandLine_;
 };
 
 // The process-wide database.

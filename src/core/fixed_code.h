@@ -29,7 +29,8 @@ public:
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
         return true;
     }
-    std::string_view view() const noexcept { return {chars_.data(), N}; }
+    // The code's text; an empty code is empty text, never N NUL bytes.
+    std::string_view view() const noexcept { return {chars_.data(), empty() ? 0 : N}; }
     std::string str() const { return std::string(view()); }
     bool empty() const noexcept { return chars_[0] == '\0'; }
 

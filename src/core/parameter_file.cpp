@@ -218,7 +218,10 @@ ConversionResult convertParametersVersion() {
     }
     const auto old = parseVersion(storedText);
     if (storedText != current) setAndSave(stored, current);
-    // A text that does not read as a version is treated as the oldest.
+    // A text that does not read as a version is treated as the oldest; the
+    // reset that follows must not come without its reason.
+    if (!old)
+        logLine("PROGRAM_VERSION '{}' in parameters.xml is not a version: taken as too old to convert", storedText);
     const ProgramVersion oldVersion = old.value_or(ProgramVersion{0, 0, 0});
     if (oldVersion >= kProgramVersion) return ConversionResult::NotTooOld;
     logLine("This is a version update from {} -> {}", storedText, current);

@@ -89,6 +89,7 @@ StringParameter ADDONS_SCAN_VERSION{"ADDONS_SCAN_VERSION"};
 StringParameter DESTINATION{"DESTINATION", "", check(32839, 343)};
 StringParameter BLOCK_CALLSIGN{"BLOCK_CALLSIGN", "", check(32828, 259)};
 StringParameter ALL_INSTALL_PATH{"ALL_INSTALL_PATH", "", check(32788, 119)};
+StringParameter DOWNLOAD_URL{"DOWNLOAD_URL", "https://www.tolvane.com/"};
 
 std::array<StringParameter, 10> lfolder{
     StringParameter{"lfolder0"}, StringParameter{"lfolder1"}, StringParameter{"lfolder2"}, StringParameter{"lfolder3"},
@@ -127,6 +128,7 @@ const ParameterRegistries& parameterRegistries() {
         for (auto& p : afolder) r.stringsWithoutControl.push_back(&p);
         for (auto* p : {&AIG_VERSION, &DBASE_VERSION, &AIRPORTS_VERSION, &LIV_SCAN_VERSION, &ADDONS_SCAN_VERSION})
             r.stringsWithoutControl.push_back(p);
+        r.stringsWithoutControl.push_back(&DOWNLOAD_URL);
         r.stringsWithEditBox = {&DESTINATION, &BLOCK_CALLSIGN};
         return r;
     }();
@@ -144,7 +146,7 @@ std::vector<Parameter*> allParameters() {
         &MATCHING_DEPTH, &RANGE, &AR_ABOVE_HEIGHT, &MAX_PARK_SEL, &MAX_LIVE_SEL, &AIRP_RANGE, &AIRP_HEIGHT,
         &parking_percentage, &MAX_FIT_FL, &PROGRAM_VERSION, &SIM_INSTALL_PATH, &PORT_NUMBER, &AIG_VERSION,
         &DBASE_VERSION, &AIRPORTS_VERSION, &LIV_SCAN_VERSION, &ADDONS_SCAN_VERSION, &DESTINATION, &BLOCK_CALLSIGN,
-        &ALL_INSTALL_PATH};
+        &ALL_INSTALL_PATH, &DOWNLOAD_URL};
     for (auto& p : lfolder) all.push_back(&p);
     for (auto& p : afolder) all.push_back(&p);
     return all;

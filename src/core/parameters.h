@@ -143,6 +143,8 @@ extern IntParameter MAIN_WINDOW_X, MAIN_WINDOW_Y, LAST_EPOCH_TIME, CUSTOM_PARKIN
 extern FloatParameter MAX_FIT_FL;
 extern StringParameter PROGRAM_VERSION, SIM_INSTALL_PATH, PORT_NUMBER, AIG_VERSION, DBASE_VERSION, AIRPORTS_VERSION,
     LIV_SCAN_VERSION, ADDONS_SCAN_VERSION, DESTINATION, BLOCK_CALLSIGN, ALL_INSTALL_PATH;
+// The download server's base address, ending in '/' (a mirror, or a local server for tests).
+extern StringParameter DOWNLOAD_URL;
 extern std::array<StringParameter, 10> lfolder;
 extern std::array<StringParameter, 10> afolder;
 }  // namespace params

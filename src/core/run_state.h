@@ -25,6 +25,9 @@ bool exitReasonRestarts(ExitReason reason);
 struct RunState {
     std::atomic<bool> endSession{false};
     std::atomic<bool> closeRequested{false};
+    // The user closed the window. Start-up sets closeRequested for itself to
+    // stop its own steps; only this one ends the program.
+    std::atomic<bool> userClosed{false};
     std::atomic<ExitReason> exitReason{ExitReason::NotYetSet};
     std::atomic<int32_t> restartDelay{0};
     std::atomic<bool> restartPending{false};

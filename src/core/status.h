@@ -7,7 +7,8 @@
 
 namespace lks {
 
-enum class ReceiverState : int32_t { Running = 1, Stale = 2, Initial = 3 };
+// Initial: not started yet in this session ("waiting"); Stopped: its thread has ended.
+enum class ReceiverState : int32_t { Initial = 0, Running = 1, Stale = 2, Stopped = 3 };
 
 struct StatusFields {
     bool simConnected = false;

@@ -89,24 +89,42 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
+TextEncoding detectTextEncoding(std::string_view bytes) {
+    const auto n = bytes.size();
+    auto b = [&](std::size_t i) { return i < n ? static_cast<unsigned char>(bytes[i]) : 0u; };
+    const bool feff = n >= 2 && b(0) == 0xFE && b(1) == 0xFF;
+    if (n >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return TextEncoding::Utf8WithBom;
+    if (n >= 2 && b(0) == 0xFF && b(1) == 0xFE) return TextEncoding::Unicode;
+    if (n >= 2 && !feff && b(1) == 0 && (n < 4 || b(3) == 0)) return TextEncoding::Unicode;
+    if (feff) return TextEncoding::UnicodeBigEndian;
+    if (n >= 2 && b(0) == 0 && (n < 4 || b(2) == 0)) return TextEncoding::UnicodeBigEndian;
+    return isValidUtf8(bytes) ? TextEncoding::Utf8WithoutBom : TextEncoding::Ansi;
+}
+
 TextEncoding detectTextEncoding(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return TextEncoding::NoneFound;
-    unsigned char b[4] = {0, 0, 0, 0};
-    in.read(reinterpret_cast<char*>(b), 4);
-    const auto n = in.gcount();
-    if (in.bad()) return TextEncoding::NoneFound;
-    const bool feff = n >= 2 && b[0] == 0xFE && b[1] == 0xFF;
-    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return TextEncoding::Utf8WithBom;
-    if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return TextEncoding::Unicode;
-    if (n >= 2 && !feff && b[1] == 0 && (n < 4 || b[3] == 0)) return TextEncoding::Unicode;
-    if (feff) return TextEncoding::UnicodeBigEndian;
-    if (n >= 2 && b[0] == 0 && (n < 4 || b[2] == 0)) return TextEncoding::UnicodeBigEndian;
-    in.clear();
-    in.seekg(0);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return TextEncoding::NoneFound;
-    return isValidUtf8(all) ? TextEncoding::Utf8WithoutBom : TextEncoding::Ansi;
+    return detectTextEncoding(std::string_view(all));
+}
+
+std::string decodeText(std::string bytes, TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Utf8WithBom: return bytes.substr(3);
+        case TextEncoding::Utf8WithoutBom: return bytes;
+        case TextEncoding::Ansi: return windows1252ToUtf8(bytes);
+        case TextEncoding::Unicode: {
+            const size_t skip = (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF) ? 2 : 0;
+            return platform::utf16ToUtf8(utf16FromBytes(bytes, skip, false));
+        }
+        case TextEncoding::UnicodeBigEndian: {
+            const size_t skip = (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE) ? 2 : 0;
+            return platform::utf16ToUtf8(utf16FromBytes(bytes, skip, true));
+        }
+        case TextEncoding::NoneFound: break;
+    }
+    return {};
 }
 
 std::vector<std::string> readTextFile(const std::filesystem::path& path, bool* ok) {
@@ -128,22 +146,7 @@ std::vector<std::string> readTextFile(const std::filesystem::path& path, bool* o
     }
     std::string text;
     try {
-        switch (encoding) {
-            case TextEncoding::Utf8WithBom: text = bytes.substr(3); break;
-            case TextEncoding::Utf8WithoutBom: text = std::move(bytes); break;
-            case TextEncoding::Ansi: text = windows1252ToUtf8(bytes); break;
-            case TextEncoding::Unicode: {
-                const size_t skip = (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF) ? 2 : 0;
-                text = platform::utf16ToUtf8(utf16FromBytes(bytes, skip, false));
-                break;
-            }
-            case TextEncoding::UnicodeBigEndian: {
-                const size_t skip = (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE) ? 2 : 0;
-                text = platform::utf16ToUtf8(utf16FromBytes(bytes, skip, true));
-                break;
-            }
-            case TextEncoding::NoneFound: break;
-        }
+        text = decodeText(std::move(bytes), encoding);
     } catch (const std::exception& e) {
         logLine("Read failed for '{}': {}", path.string(), e.what());
         return {};

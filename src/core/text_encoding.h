@@ -17,6 +17,12 @@ enum class TextEncoding : int {
 
 std::string_view textEncodingName(TextEncoding encoding);
 TextEncoding detectTextEncoding(const std::filesystem::path& path);
+// The same on bytes already read: byte-order marks, then UTF-16 without a
+// mark (a zero in every other byte of the first two), then valid UTF-8, else ANSI.
+TextEncoding detectTextEncoding(std::string_view bytes);
+// The bytes as UTF-8 (ANSI read as Windows-1252; a last odd byte of UTF-16
+// is dropped). Throws std::runtime_error for UTF-16 that does not convert.
+std::string decodeText(std::string bytes, TextEncoding encoding);
 bool isValidUtf8(std::string_view bytes);
 
 // The file's lines as UTF-8 (ANSI read as Windows-1252). Problems are logged;

@@ -7,11 +7,11 @@ namespace lks {
 
 namespace {
 
-// Returns whether the shown state changed. A stopped stream keeps showing "stopped".
+// Returns whether the shown state changed. A stream not yet started or stopped keeps its state.
 bool updateStream(ReceiverState& shown, uint32_t count, uint32_t& last, bool& stale) {
     const bool unchanged = count == last;
     last = count;
-    if (shown == ReceiverState::Initial) return false;
+    if (shown == ReceiverState::Initial || shown == ReceiverState::Stopped) return false;
     if (unchanged) {
         stale = true;
         if (shown == ReceiverState::Stale) return false;

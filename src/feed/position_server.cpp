@@ -114,6 +114,7 @@ bool PositionServer::waitForClient(int timeoutMs) {
                                                       net::socketErrorText(net::lastSocketError())));
                 }
                 client_ = std::move(client);
+                backlog_.clear();
                 clientConnected_.store(true);
                 return true;
             }
@@ -158,17 +159,28 @@ std::string PositionServer::receiveText(int timeoutMs) {
 void PositionServer::dropClient() {
     clientConnected_.store(false);
     client_.close();
+    backlog_.clear();
 }
 
 bool PositionServer::sendText(std::string_view text) {
     std::unique_lock lock(socketMutex_);
     if (!client_.valid()) return false;
-    if (net::sendAll(client_, text) >= 0) return true;
-    const int code = net::lastSocketError();
+    // A send that waits would hold the tick and, through the lock, closing down.
+    backlog_.append(text);
+    const long sent = net::sendWithoutWaiting(client_, backlog_);
+    std::string failure;
+    if (sent < 0) {
+        failure = net::socketErrorText(net::lastSocketError());
+    } else {
+        backlog_.erase(0, static_cast<std::size_t>(sent));
+        if (backlog_.size() > kMaxBacklogBytes)
+            failure = fmt::format("{} bytes not taken, RealTraffic does not read", backlog_.size());
+    }
+    if (failure.empty()) return true;
     dropClient();
     lostPending_.store(true);
     lock.unlock();
-    logLineUnlessStopping("sendDataPacket to RealTraffic failed: {}", net::socketErrorText(code));
+    logLineUnlessStopping("sendDataPacket to RealTraffic failed: {}", failure);
     logLineUnlessStopping("RealTraffic client socket closed");
     return false;
 }
@@ -178,18 +190,16 @@ bool PositionServer::waitForRealTraffic() {
     flushLog();
     if (onFeedReset_) onFeedReset_();
     bool connected = false;
-    while (!lks::stopRequested() && listening()) {
-        if (waitForClient(kWaitSliceMs)) {
-            connected = true;
-            break;
+    while (!connected && !lks::stopRequested() && listening()) {
+        if (!clientConnected() && !waitForClient(kWaitSliceMs)) continue;
+        // A client whose version request cannot be sent is gone already: wait for the next.
+        if (!sendText("Qs999=version\r\n")) {
+            lostPending_.store(false);
+            continue;
         }
-        if (clientConnected()) {
-            connected = true;
-            break;
-        }
+        connected = true;
     }
     if (connected) {
-        sendText("Qs999=version\r\n");
         processRTVersion(receiveText(kVersionTimeoutMs));
         markConnected(true);
         logLine("RealTraffic connected");
@@ -254,10 +264,10 @@ void PositionServer::sendSimTime(double simTime) {
 
 void PositionServer::close() {
     std::lock_guard lock(socketMutex_);
-    if (clientConnected_.load() && client_.valid()) net::sendAll(client_, "exit\r\n");
-    clientConnected_.store(false);
+    // Without waiting: a client that does not read must not hold the end of the program.
+    if (clientConnected_.load() && client_.valid()) net::sendWithoutWaiting(client_, backlog_ + "exit\r\n");
+    dropClient();
     lostPending_.store(false);
-    client_.close();
     listener_.close();
 }
 

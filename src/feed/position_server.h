@@ -26,6 +26,9 @@ public:
     static constexpr std::size_t kBufferSize = 16384;
     static constexpr int kVersionTimeoutMs = 3000;
     static constexpr int kWaitSliceMs = 100;
+    // What a client that stops reading may leave unsent beyond the sockets' own
+    // buffers (about two minutes of lines) before it counts as lost.
+    static constexpr std::size_t kMaxBacklogBytes = 8192;
 
     // The passive address of every local interface; tests may keep it on 127.0.0.1.
     explicit PositionServer(bool loopbackOnly = false) : loopbackOnly_(loopbackOnly) {}
@@ -44,7 +47,9 @@ public:
     bool waitForClient(int timeoutMs);
     // One receive, waiting at most timeoutMs; empty on error, time-out, close or overrun.
     std::string receiveText(int timeoutMs);
-    // One send of the whole text; a failure drops the client.
+    // Queues the text behind what the client has not yet taken and sends what
+    // the socket takes now, never waiting. A failure, or a client that leaves
+    // more than kMaxBacklogBytes unread, drops the client.
     bool sendText(std::string_view text);
 
     // Start-up: wait for RealTraffic in slices until it connects or the session ends,
@@ -71,6 +76,7 @@ private:
     mutable std::mutex socketMutex_;  // the sockets are used by the tick, the run loop and closing down
     net::Socket listener_;
     net::Socket client_;
+    std::string backlog_;  // sent to the client, not yet taken by its socket
     std::atomic<bool> clientConnected_{false};
     std::atomic<bool> lostPending_{false};  // a send failed; the loss is not yet handled
     std::atomic<uint16_t> port_{0};

@@ -113,6 +113,15 @@ void QnhReceiver::onConnected() {
     invalidateArea(kStatusArea);
 }
 
-void QnhReceiver::onStopped() { logLine("QNH Reader has stopped"); }
+void QnhReceiver::onFailed() {
+    status().update([](StatusFields& f) { f.qnhReceiver = ReceiverState::Stopped; });
+    invalidateArea(kStatusArea);
+}
+
+void QnhReceiver::onStopped() {
+    status().update([](StatusFields& f) { f.qnhReceiver = ReceiverState::Stopped; });
+    invalidateArea(kStatusArea);
+    logLine("QNH Reader has stopped");
+}
 
 }  // namespace lks

@@ -33,6 +33,7 @@ public:
 protected:
     void onDatagram(std::string_view datagram) override { handleMessage(datagram); }
     void onStopped() override;
+    void onFailed() override;
     void onConnected() override;
 
 private:

@@ -120,8 +120,13 @@ void TrafficReceiver::onConnected() {
     invalidateArea(kStatusArea);
 }
 
+void TrafficReceiver::onFailed() {
+    status().update([](StatusFields& f) { f.trafficReceiver = ReceiverState::Stopped; });
+    invalidateArea(kStatusArea);
+}
+
 void TrafficReceiver::onStopped() {
-    status().update([](StatusFields& f) { f.trafficReceiver = ReceiverState::Initial; });
+    status().update([](StatusFields& f) { f.trafficReceiver = ReceiverState::Stopped; });
     invalidateArea(kStatusArea);
     logLine("Traffic Reader has stopped");
 }

@@ -64,6 +64,7 @@ public:
 protected:
     void onDatagram(std::string_view datagram) override { handleLine(datagram); }
     void onStopped() override;
+    void onFailed() override;
     void onConnected() override;
 
 private:

@@ -46,9 +46,11 @@ void UdpReceiver::run(bool realTrafficLocal) {
     try {
         receiveLoop(realTrafficLocal);
     } catch (const std::exception& e) {
+        onFailed();
         showMessage(fmt::format("The {} has stopped with error: {}", threadName_, e.what()), true);
         if (!stopRequested() && !lks::stopRequested()) requestSessionEnd(ExitReason::ReaderError, 15);
     } catch (...) {
+        onFailed();
         showMessage(fmt::format("The {} has stopped with error: {}", threadName_, "Unknown exception"), true);
         if (!stopRequested() && !lks::stopRequested()) requestSessionEnd(ExitReason::ReaderError, 15);
     }

@@ -51,6 +51,8 @@ protected:
     virtual void onDatagram(std::string_view datagram) = 0;
     // Called once when the loop ends.
     virtual void onStopped() = 0;
+    // Called once when the thread ends on an error instead.
+    virtual void onFailed() = 0;
     // Called once the socket is bound, before the first receive.
     virtual void onConnected() = 0;
 

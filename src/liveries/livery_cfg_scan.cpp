@@ -26,51 +26,36 @@ void TitleClaims::clear() {
 
 ShortRegistrations::ShortRegistrations(const RegistrationTable& table) {
     for (const auto& r : table.records()) {
-        if (!r.registration.empty() && r.registration.size() <= 5) records_.push_back(&r);
+        if (!r.registration.empty() && r.registration.size() <= 5 && hasLetter(r.registration)) {
+            records_.emplace(r.registration, &r);
+        }
     }
 }
 
-const RegRecord* ShortRegistrations::findIn(std::string_view text) const {
-    for (const RegRecord* r : records_) {
-        if (text.find(r->registration) != std::string_view::npos) return r;
+const RegRecord* ShortRegistrations::findIn(std::string_view text,
+                                            const std::function<bool(const RegRecord&)>& accept) const {
+    const RegRecord* best = nullptr;
+    for (std::string_view word : titleWords(text)) {
+        auto it = records_.find(word);
+        if (it == records_.end()) continue;
+        const RegRecord* r = it->second;
+        if (accept && !accept(*r)) continue;
+        if (!best || r->registration < best->registration) best = r;
     }
-    return nullptr;
+    return best;
 }
 
 std::optional<std::string> readCfgText(const fs::path& file, std::string& problem) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes;
-    if (in) {
-        in.seekg(0, std::ios::end);
-        auto size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size > 0) {
-            bytes.resize(static_cast<size_t>(size));
-            in.read(bytes.data(), size);
-        }
-    }
-    if (!in) {
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
         problem = fmt::format("! Failed reading {}", file.string());
         return std::nullopt;
     }
-    auto has = [&](std::string_view bom) { return std::string_view(bytes).starts_with(bom); };
     try {
-        if (has("\xEF\xBB\xBF")) return bytes.substr(3);
-        bool le = has("\xFF\xFE");
-        bool be = has("\xFE\xFF");
-        if (le || be) {
-            if (bytes.size() % 2 != 0) throw std::runtime_error("odd length");
-            std::u16string wide;
-            wide.reserve(bytes.size() / 2);
-            for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-                auto a = static_cast<unsigned char>(bytes[i]);
-                auto b = static_cast<unsigned char>(bytes[i + 1]);
-                wide.push_back(static_cast<char16_t>(le ? (a | (b << 8)) : ((a << 8) | b)));
-            }
-            return wideToUtf8(wide);
-        }
-        if (isValidUtf8(bytes)) return bytes;
-        return windows1252ToUtf8(bytes);
+        TextEncoding encoding = detectTextEncoding(std::string_view(bytes));
+        return decodeText(std::move(bytes), encoding);
     } catch (const std::exception&) {
         problem = fmt::format("! No text encoding detected for {}", file.string());
         return std::nullopt;
@@ -234,11 +219,17 @@ struct FileScan {
         return std::nullopt;
     }
 
-    bool titleTooLong(const CfgSection& section, const std::string& title) {
-        if (title.size() <= kMaxTitleBytes) return false;
-        reject(fmt::format("{} {} title of {} bytes is too long for the simulator: '{}'", fileText, section.header,
-                           title.size(), title));
+    // Checked at scan time: every title the simulator refuses counts toward
+    // the limit that ends the run.
+    bool titleRefused(const CfgSection& section, const std::string& title) {
+        std::string why = titleRefusal(title);
+        if (why.empty()) return false;
+        reject(fmt::format("{} {} title {}: '{}'", fileText, section.header, why, title));
         return true;
+    }
+    // A registration record speaks for a livery only when its type fits the file's.
+    bool recordFits(const RegRecord& r) const {
+        return compatibleModels(ctx.db, r.model, ctx.db.modelTable().find(modelCode));
     }
 
     std::optional<Livery> standardSection(const std::vector<std::string_view>& lines, const CfgSection& section);
@@ -303,7 +294,7 @@ std::optional<Livery> FileScan::standardSection(const std::vector<std::string_vi
         return std::nullopt;
     }
     if (ctx.dontUseTitles.count(title) > 0) return std::nullopt;
-    if (titleTooLong(section, title)) return std::nullopt;
+    if (titleRefused(section, title)) return std::nullopt;
     if (airline == "ZZZ") registration.clear();
 
     if (airline.empty()) {
@@ -311,10 +302,11 @@ std::optional<Livery> FileScan::standardSection(const std::vector<std::string_vi
         const RegRecord* record = nullptr;
         bool hadRegistration = !registration.empty();
         if (!hadRegistration) {
-            record = ctx.shortRegistrations.findIn(title);
+            record = ctx.shortRegistrations.findIn(title, [&](const RegRecord& r) { return recordFits(r); });
             if (record) registration = record->registration;
         } else {
             record = ctx.db.findRegistration(registration);
+            if (record && !recordFits(*record)) record = nullptr;
         }
         std::string_view recordAirline = record ? ctx.db.airlineTable().text(record->airline) : std::string_view{};
         if (!recordAirline.empty()) {
@@ -327,7 +319,7 @@ std::optional<Livery> FileScan::standardSection(const std::vector<std::string_vi
             airline = "PVT";
         }
     }
-    bool cargo = parkingTypes.find("CARGO") != std::string::npos;
+    bool cargo = parkingTypes.find("CARGO") != std::string::npos || titleNamesFreighter(title);
     if (!ctx.titles.claim(title)) {
         reject(fmt::format("{} {} title '{}' already exists", fileText, section.header, title));
         return std::nullopt;
@@ -362,7 +354,7 @@ std::optional<Livery> FileScan::mtlSection(const std::vector<std::string_view>& 
         return std::nullopt;
     }
     if (ctx.dontUseTitles.count(title) > 0) return std::nullopt;
-    if (titleTooLong(section, title)) return std::nullopt;
+    if (titleRefused(section, title)) return std::nullopt;
 
     // The title begins with the airline: \s*(\w\w\w).*
     auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
@@ -375,6 +367,7 @@ std::optional<Livery> FileScan::mtlSection(const std::vector<std::string_view>& 
         }
     } else {
         const RegRecord* record = registration.empty() ? nullptr : ctx.db.findRegistration(registration);
+        if (record && !recordFits(*record)) record = nullptr;
         std::string_view recordAirline = record ? ctx.db.airlineTable().text(record->airline) : std::string_view{};
         if (recordAirline.empty()) {
             reject(fmt::format("{} {} misses airlinecode in title: {}{}", fileText, section.header, title,
@@ -393,9 +386,9 @@ std::optional<Livery> FileScan::mtlSection(const std::vector<std::string_view>& 
 // The model code of the file, checked against the known models and fixes.
 std::optional<std::string> fileModelCode(const std::vector<std::string_view>& lines, const std::string& fileText,
                                          bool mtl, CfgScanContext& ctx) {
-    std::string code;
+    std::string written;
     if (mtl) {
-        code = mtlModelCode(mtlPackageName(fileText).value_or(""));
+        written = mtlModelCode(mtlPackageName(fileText).value_or(""));
     } else {
         auto value = firstKeyValue(lines, CfgKey::AtcModel);
         if (!value) {
@@ -403,14 +396,18 @@ std::optional<std::string> fileModelCode(const std::vector<std::string_view>& li
                             "Line atc_model= is missing in [General] section of " + fileText);
             return std::nullopt;
         }
-        code = std::string(*value);
+        written = std::string(*value);
     }
-    if (ctx.db.isKnownModel(code)) return code;
-    if (auto fixed = ctx.db.fixedModel(code)) {
+    // Publishers write the type in either case, some with blanks round it.
+    std::string code = upperAscii(trimBlanks(written));
+    auto fixedInto = [&](std::string_view to) {
         ctx.reports.add(ScanList::ModelFixes,
-                        fmt::format("Model fix: {} found in {} changed into {}", code, fileText, *fixed));
-        return std::string(*fixed);
-    }
+                        fmt::format("Model fix: {} found in {} changed into {}", written, fileText, to));
+        return std::string(to);
+    };
+    if (ctx.db.isKnownModel(code)) return code == written ? code : fixedInto(code);
+    if (auto fixed = ctx.db.fixedModel(code)) return fixedInto(*fixed);
+    code = written;
     ctx.reports.add(ScanList::InvalidModels, fmt::format("{:16} in {}", code, fileText));
     return std::nullopt;
 }

@@ -70,7 +70,7 @@ std::unique_ptr<LiveryIndex> LiveryIndex::build(const ReferenceDatabase& db, con
     std::unordered_set<std::string_view> installed;
     installed.reserve(ix->liveries_.size());
     for (const auto& l : ix->liveries_) installed.insert(l.title);
-    loadRegcodes(ix->regcodes_, ix->liveries_, installed, paths);
+    loadRegcodes(ix->regcodes_, ix->liveries_, installed, paths, &db);
     logLine("{:5} registration codes", ix->regcodes_.size());
 
     // Built from the list rather than the nested index so that the titles keep

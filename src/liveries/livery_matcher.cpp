@@ -135,13 +135,17 @@ struct LiveryMatcher::Ladder {
         ac.fsltl = title.find("FSLTL_") != std::string_view::npos;
         return true;
     }
-    bool tryAirline(AirlineIndex airline, ModelIndex model, int step) {
+    // The aircraft's own edition first, then the other one: a freighter may
+    // wear its airline's passenger livery, and a passenger aircraft its
+    // airline's freighter livery of the very type (`otherEdition`), rather
+    // than another airline's or a generic one.
+    bool tryAirline(AirlineIndex airline, ModelIndex model, int step, bool otherEdition = false) {
         if (const auto* t = m.index_.airlineModel(airline, model, ac.cargo); t && accept(m.choose(*t), step)) {
             return true;
         }
-        if (!ac.cargo) return false;
-        const auto* pax = m.index_.airlineModel(airline, model, false);
-        return pax && accept(m.choose(*pax), step);
+        if (!ac.cargo && !otherEdition) return false;
+        const auto* other = m.index_.airlineModel(airline, model, !ac.cargo);
+        return other && accept(m.choose(*other), step);
     }
     bool tryAnyAirline(ModelIndex model, int step) {
         const auto* t = m.index_.anyAirline(model, ac.cargo);
@@ -164,9 +168,9 @@ struct LiveryMatcher::Ladder {
     }
     bool ownAirlineStep() {
         if (!hasAirline()) return false;
-        if (tryAirline(ac.airline, ac.model, 2)) return true;
+        if (tryAirline(ac.airline, ac.model, 2, true)) return true;
         AirlineIndex rec = recordAirline();
-        return rec != 0 && tryAirline(rec, ac.model, 2);
+        return rec != 0 && tryAirline(rec, ac.model, 2, true);
     }
     bool similarModelStep() {
         if (!hasAirline()) return false;

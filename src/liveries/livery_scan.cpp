@@ -23,6 +23,7 @@
 #include "liveries/aircraft_cfg.h"
 #include "liveries/livery_cfg_scan.h"
 #include "liveries/livery_list_xml.h"
+#include "liveries/livery_title.h"
 #include "liveries/regcodes.h"
 #include "platform/shell.h"
 
@@ -230,26 +231,21 @@ unsigned defaultScanTasks() {
 
 void applyRegistrationRecords(std::vector<Livery>& liveries, const ReferenceDatabase& db, ScanReports& reports) {
     const CodeTable& airlines = db.airlineTable();
-    const CodeTable& models = db.modelTable();
+    AirlineIndex pvt = airlines.find("PVT");
     for (auto& l : liveries) {
         if (l.registration.empty()) continue;
         const RegRecord* r = db.findRegistration(l.registration);
-        if (!r) continue;
-        if (r->cargo != l.cargo) {
-            reports.add(ScanList::Conversions,
-                        fmt::format("'{}' {} cargo {} => {}", l.title, l.registration, l.cargo, r->cargo));
-            l.cargo = r->cargo;
-        }
+        // A record of another type is another aircraft (or an outdated record).
+        if (!r || !compatibleModels(db, r->model, l.model)) continue;
+        // The livery's own atc_parking_codes, atc_parking_types and atc_model
+        // say what it shows; a record only names the airline of a livery that
+        // has none of its own.
+        if (pvt == 0 || l.airline != pvt) continue;
         AirlineIndex airline = !airlines.text(r->operatorCode).empty() ? r->operatorCode : r->airline;
         if (!airlines.text(airline).empty() && airline != l.airline) {
             reports.add(ScanList::Conversions, fmt::format("'{}' {} airl {} => {}", l.title, l.registration,
                                                            airlines.text(l.airline), airlines.text(airline)));
             l.airline = airline;
-        }
-        if (!models.text(r->model).empty() && r->model != l.model) {
-            reports.add(ScanList::Conversions, fmt::format("'{}' {} model {} => {}", l.title, l.registration,
-                                                           models.text(l.model), models.text(r->model)));
-            l.model = r->model;
         }
     }
 }
@@ -325,7 +321,8 @@ ScanOutcome gf_scanLiveries(const ReferenceDatabase& db, const LiveryPaths& path
     }
     std::vector<fs::path> managed = stageScanReports(scanner.reports(), paths.info(), outputs);
     if (liveries.empty()) {
-        outputs.discard();
+        // The reports say why nothing was found: they are kept.
+        if (!outputs.commit(managed)) outputs.discard();
         throw UserErrorException(53, "no liveries found");
     }
     managed.push_back(paths.liveriesXml());

@@ -61,8 +61,9 @@ private:
     bool stopped_ = false;
 };
 
-// Registration records of the reference database correct the cargo role, the
-// airline (operator first) and the model of liveries with a registration.
+// Registration records of the reference database give the airline (operator
+// first) to private liveries whose registration they hold, when the record's
+// type fits the livery's. What a livery says of itself is never changed.
 void applyRegistrationRecords(std::vector<Livery>& liveries, const ReferenceDatabase& db, ScanReports& reports);
 // LIG_PRIORITIZE: for each airline and model keep only the best folder's liveries.
 void keepBestPriority(std::vector<Livery>& liveries);

@@ -9,6 +9,7 @@
 #include "core/text_encoding.h"
 #include "core/time_format.h"
 #include "liveries/aircraft_cfg.h"
+#include "liveries/livery_title.h"
 #include "liveries/stream_decrypt.h"
 
 namespace lks {
@@ -47,11 +48,12 @@ void removeQuietly(const fs::path& p) {
 
 // Decrypts the shipped file next to itself, reads it and removes the plain copy.
 // nullopt when it could not be decrypted; `readOk` is false when it did not read.
-std::optional<std::vector<RegcodeEntry>> readShippedAig(const LiveryPaths& paths, bool& readOk) {
+std::optional<std::vector<RegcodeEntry>> readShippedAig(const LiveryPaths& paths, bool& readOk,
+                                                        std::vector<FleetAircraft>* fleet = nullptr) {
     readOk = true;
     if (!gf_streamDecrypt(paths.aigEncrypted(), paths.aigPlain())) return std::nullopt;
     logLine("Processing file {}", paths.aigPlain().string());
-    auto entries = readAigRegcodes(paths.aigPlain());
+    auto entries = readAigRegcodes(paths.aigPlain(), fleet);
     readOk = entries.has_value();
     if (fs::exists(paths.aigPlain())) removeQuietly(paths.aigPlain());
     return entries.value_or(std::vector<RegcodeEntry>{});
@@ -59,7 +61,7 @@ std::optional<std::vector<RegcodeEntry>> readShippedAig(const LiveryPaths& paths
 
 }  // namespace
 
-std::optional<std::vector<RegcodeEntry>> readAigRegcodes(const fs::path& xmlFile) {
+std::optional<std::vector<RegcodeEntry>> readAigRegcodes(const fs::path& xmlFile, std::vector<FleetAircraft>* fleet) {
     pugi::xml_document doc;
     if (!doc.load_file(xmlFile.c_str())) {
         logErrorLine("Failed to load {}", xmlFile.string());
@@ -84,6 +86,11 @@ std::optional<std::vector<RegcodeEntry>> readAigRegcodes(const fs::path& xmlFile
         entries.push_back({title, splitRegistrations(l.attribute("r").value()), l.attribute("s").as_bool(false)});
     }
     logLine("{:5} {} read from {}", entries.size(), liveryNoun(entries.size()), xmlFile.string());
+    if (fleet) {
+        for (auto f : doc.child("root").child("fleet").children("f")) {
+            fleet->push_back({f.attribute("r").value(), f.attribute("a").value(), f.attribute("m").value()});
+        }
+    }
     return entries;
 }
 
@@ -162,6 +169,29 @@ void RegcodeTables::applyInline(const std::vector<Livery>& liveries) {
     }
 }
 
+void RegcodeTables::applyFleet(const std::vector<FleetAircraft>& fleet, const std::vector<Livery>& liveries,
+                               const ReferenceDatabase& db) {
+    if (fleet.empty()) return;
+    std::unordered_map<std::string_view, const FleetAircraft*> byRegistration;
+    byRegistration.reserve(fleet.size());
+    for (const auto& f : fleet) byRegistration.emplace(f.registration, &f);
+    std::size_t bound = 0;
+    for (const auto& l : liveries) {
+        for (std::string_view word : titleWords(l.title)) {
+            auto it = byRegistration.find(word);
+            if (it == byRegistration.end()) continue;
+            const FleetAircraft& f = *it->second;
+            if (!db.airlineTable().contains(f.airline) || db.airlineTable().find(f.airline) != l.airline) continue;
+            if (!db.modelTable().contains(f.model) ||
+                !compatibleModels(db, db.modelTable().find(f.model), l.model)) {
+                continue;
+            }
+            if (map_.try_emplace(f.registration, l.title).second) ++bound;
+        }
+    }
+    logLine("{:5} registration{} of real fleets found in livery titles", bound, plural(static_cast<long long>(bound)));
+}
+
 void RegcodeTables::apply(const std::vector<RegcodeEntry>& entries,
                           const std::unordered_set<std::string_view>& installedTitles) {
     std::size_t added = 0, replaced = 0, special = 0;
@@ -196,7 +226,8 @@ void RegcodeTables::apply(const std::vector<RegcodeEntry>& entries,
 }
 
 void loadRegcodes(RegcodeTables& tables, const std::vector<Livery>& liveries,
-                  const std::unordered_set<std::string_view>& installedTitles, const LiveryPaths& paths) {
+                  const std::unordered_set<std::string_view>& installedTitles, const LiveryPaths& paths,
+                  const ReferenceDatabase* db) {
     tables.applyInline(liveries);
     std::error_code ec;
     if (!tables.inlineLines().empty()) {
@@ -215,12 +246,14 @@ void loadRegcodes(RegcodeTables& tables, const std::vector<Livery>& liveries,
     // A source that cannot be read is skipped; the user's files still count.
     tables.clearOfflineLines();
     bool readOk = true;
-    if (auto aig = readShippedAig(paths, readOk)) {
+    std::vector<FleetAircraft> fleet;
+    if (auto aig = readShippedAig(paths, readOk, &fleet)) {
         if (!readOk) {
             logErrorLine("There were errors processing the AIG-regcode file '{}', see Log.txt",
                          paths.aigEncrypted().string());
         }
         tables.apply(*aig, installedTitles);
+        if (db) tables.applyFleet(fleet, liveries, *db);
     }
 
     if (fs::is_directory(paths.myRegcodes(), ec)) {

@@ -14,6 +14,7 @@
 
 #include "liveries/livery.h"
 #include "liveries/livery_paths.h"
+#include "liveries/reference_db.h"
 
 namespace lks {
 
@@ -23,9 +24,18 @@ struct RegcodeEntry {
     bool special = false;                    // reserved for these registrations
 };
 
-// AIG-regcodes.xml (root/aig/l with t, r, s). nullopt when the file does not
-// parse ("Failed to load {}", the file is deleted) or has no <aig>.
-std::optional<std::vector<RegcodeEntry>> readAigRegcodes(const std::filesystem::path& xmlFile);
+// A real aircraft: its registration with its airline and type.
+struct FleetAircraft {
+    std::string registration;
+    std::string airline;
+    std::string model;
+};
+
+// AIG-regcodes.xml (root/aig/l with t, r, s; and root/fleet/f with r, a, m,
+// read into `fleet` when given). nullopt when the file does not parse
+// ("Failed to load {}", the file is deleted) or has no <aig>.
+std::optional<std::vector<RegcodeEntry>> readAigRegcodes(const std::filesystem::path& xmlFile,
+                                                         std::vector<FleetAircraft>* fleet = nullptr);
 
 // One line of a my_regcodes text file: "title;reg1,reg2[;#]". nullopt for a
 // line that is too short, has no ';', or breaks the length rule (then
@@ -44,6 +54,12 @@ public:
     // AIG file or text files; entries for titles not installed are skipped.
     void apply(const std::vector<RegcodeEntry>& entries,
                const std::unordered_set<std::string_view>& installedTitles);
+
+    // Real aircraft whose registration is a whole word of an installed
+    // livery's title, of the livery's airline and a fitting type, wear that
+    // livery; registrations already mapped keep their title.
+    void applyFleet(const std::vector<FleetAircraft>& fleet, const std::vector<Livery>& liveries,
+                    const ReferenceDatabase& db);
 
     // Registration to title.
     const std::string* liveryOf(std::string_view registration) const;
@@ -72,9 +88,11 @@ private:
 };
 
 // The whole load, once per process, from the livery processing: in-line
-// codes, the AIG file, the text files, OfflineRegcodes.txt.
+// codes, the AIG file (its fleet bound to titles when `db` is given), the
+// text files, OfflineRegcodes.txt.
 void loadRegcodes(RegcodeTables& tables, const std::vector<Livery>& liveries,
-                  const std::unordered_set<std::string_view>& installedTitles, const LiveryPaths& paths);
+                  const std::unordered_set<std::string_view>& installedTitles, const LiveryPaths& paths,
+                  const ReferenceDatabase* db = nullptr);
 
 // Titles never to use, read at the start of every livery scan.
 std::unordered_set<std::string> loadDontUseTitles(const LiveryPaths& paths);

@@ -33,8 +33,9 @@ void removeQuietly(const std::filesystem::path& path) {
 
 // Pulls chunks from `read` (which fills a buffer and returns the byte count)
 // and hands the plain bytes to `write`.
+// True when the FINAL chunk was read.
 template <class Read, class Write>
-void pullStream(Read&& read, Write&& write) {
+bool pullStream(Read&& read, Write&& write) {
     ensureSodium();
     unsigned char header[kStreamHeaderBytes];
     crypto_secretstream_xchacha20poly1305_state state;
@@ -52,8 +53,9 @@ void pullStream(Read&& read, Write&& write) {
                                                        0) != 0)
             throw std::runtime_error("Decryption failed");
         write(out.data(), static_cast<std::size_t>(plainLen));
-        if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) break;
+        if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) return true;
     }
+    return false;
 }
 
 }  // namespace
@@ -95,6 +97,20 @@ std::string streamDecryptToString(std::string_view encrypted) {
         },
         [&](const unsigned char* data, std::size_t size) { plain.append(reinterpret_cast<const char*>(data), size); });
     return plain;
+}
+
+void streamVerifyComplete(std::string_view encrypted) {
+    std::size_t pos = 0;
+    const bool final = pullStream(
+        [&](unsigned char* buffer, std::size_t size) {
+            std::size_t n = std::min(size, encrypted.size() - pos);
+            std::copy_n(encrypted.data() + pos, n, buffer);
+            pos += n;
+            return n;
+        },
+        [](const unsigned char*, std::size_t) {});
+    if (!final) throw std::runtime_error("Stream ends before its final chunk");
+    if (pos != encrypted.size()) throw std::runtime_error("Data after the final chunk");
 }
 
 std::string streamEncrypt(std::string_view plain) {

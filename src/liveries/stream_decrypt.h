@@ -23,6 +23,11 @@ bool gf_streamDecrypt(const std::filesystem::path& input, const std::filesystem:
 // good file). Throws std::runtime_error("Invalid header or key" / "Decryption failed").
 std::string streamDecryptToString(std::string_view encrypted);
 
+// Stricter than the reader: the container must end with its FINAL chunk and
+// carry nothing after it, so a body cut short at a chunk boundary is caught.
+// Throws std::runtime_error with the reason.
+void streamVerifyComplete(std::string_view encrypted);
+
 // The writing side, used by tools/datagen and the tests to build containers.
 std::string streamEncrypt(std::string_view plain);
 // Throws std::runtime_error on an I/O error; writes through a temporary file.

@@ -329,6 +329,20 @@ long sendAll(const Socket& socket, std::string_view data) {
     return static_cast<long>(sent);
 }
 
+long sendWithoutWaiting(const Socket& socket, std::string_view data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        ssize_t n = ::send(socket.fd(), data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            return fail(-1L);
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(sent);
+}
+
 long receiveSome(const Socket& socket, char* buffer, std::size_t capacity) {
     ssize_t n = ::recv(socket.fd(), buffer, capacity, 0);
     return n < 0 ? fail(-1L) : static_cast<long>(n);

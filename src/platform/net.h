@@ -79,6 +79,9 @@ Socket acceptClient(const Socket& listener);
 Socket connectTcp(const std::string& host, uint16_t port, int timeoutMs);
 // Sends the whole text (no SIGPIPE). Returns bytes sent or -1.
 long sendAll(const Socket& socket, std::string_view data);
+// Sends as much of the text as the socket takes now, never waiting: bytes sent
+// (0 when its buffer is full) or -1 on failure.
+long sendWithoutWaiting(const Socket& socket, std::string_view data);
 // One receive of at most capacity bytes: bytes read, 0 when the peer closed, -1 on failure.
 long receiveSome(const Socket& socket, char* buffer, std::size_t capacity);
 

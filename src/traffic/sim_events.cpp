@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "core/user_error.h"
 #include "sim/sim_ids.h"
 #include "traffic/geometry.h"
 #include "traffic/live_traffic.h"
@@ -22,6 +23,9 @@ void LiveTraffic::applySimEvents() {
     for (const sim::SimEvent& e : eventScratch_) {
         try {
             onSimEvent(e);
+        } catch (const UserErrorException&) {
+            // Meant for the user: it ends the run at the session's boundary.
+            throw;
         } catch (const std::exception& ex) {
             logErrorLine("{} exception: {}", "onSimEvent", ex.what());
         }
@@ -217,8 +221,14 @@ void LiveTraffic::onObjectRemoved(uint32_t objectId) {
 void LiveTraffic::onCreationFailed(uint32_t id) {
     if (isLiveId(id)) {
         if (LiveAc* ac = table_.findByHexid(id)) {
-            ports_.liveries.creationFailed(*ac);
             liveryMemory_.erase(id);
+            // The record leaves the table even when this refusal is the one that ends the run.
+            try {
+                ports_.liveries.creationFailed(*ac);
+            } catch (...) {
+                table_.erase(ac);
+                throw;
+            }
             table_.erase(ac);
         }
         return;

@@ -4,7 +4,9 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <atomic>
+#include <deque>
 #include <map>
+#include <mutex>
 
 #include "core/version.h"
 #include "platform/message_box.h"
@@ -47,6 +49,8 @@ public:
     WindowFrontEnd(int x, int y, WindowMessageHandler handler) : window_(x, y), handler_(std::move(handler)) {
         Fl::lock();  // lets worker threads post with Fl::awake
         window_.callback([](Fl_Widget*, void* self) {
+            // FLTK also calls this for Escape; only the close button closes the program.
+            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
             static_cast<WindowFrontEnd*>(self)->handle(WindowMessage::Close);
         }, this);
         window_.end();
@@ -59,8 +63,21 @@ public:
     }
     ~WindowFrontEnd() override { platform::installMessageBox({}); }
 
+    // Any thread. The messages wait in our own queue: FLTK's wake-up queue is
+    // small, and a message it refuses (a StartSession, an EndProgram) would be
+    // lost. One wake-up per batch; the loop also looks every 0.1 s.
     void post(WindowMessage message) override {
-        Fl::awake(&WindowFrontEnd::onAwake, new Posted{this, message});
+        bool wake = false;
+        {
+            std::lock_guard lock(postedMutex_);
+            if (message == WindowMessage::RepaintMessageArea) {
+                if (repaintQueued_) return;  // one repaint covers every change so far
+                repaintQueued_ = true;
+            }
+            wake = posted_.empty();
+            posted_.push_back(message);
+        }
+        if (wake) Fl::awake();
     }
 
     int runMessageLoop() override {
@@ -68,6 +85,7 @@ public:
         int signalsSeen = 0;
         while (!quit_ && Fl::first_window()) {
             Fl::wait(0.1);
+            handlePosted();
             if (closeSignalCount() != signalsSeen) {
                 signalsSeen = closeSignalCount();
                 handle(WindowMessage::Close);
@@ -104,14 +122,17 @@ public:
     void setTopmost(bool) override {}
 
 private:
-    struct Posted {
-        WindowFrontEnd* self;
-        WindowMessage message;
-    };
-    static void onAwake(void* data) {
-        auto* posted = static_cast<Posted*>(data);
-        posted->self->handle(posted->message);
-        delete posted;
+    void handlePosted() {
+        std::deque<WindowMessage> batch;
+        {
+            std::lock_guard lock(postedMutex_);
+            batch.swap(posted_);
+            repaintQueued_ = false;
+        }
+        for (WindowMessage message : batch) {
+            if (quit_) break;
+            handle(message);
+        }
     }
     void handle(WindowMessage message) {
         if (!handler_(message, *this)) window_.redraw();
@@ -120,6 +141,9 @@ private:
     MainWindow window_;
     WindowMessageHandler handler_;
     std::atomic<bool> quit_{false};
+    std::mutex postedMutex_;
+    std::deque<WindowMessage> posted_;
+    bool repaintQueued_ = false;
     int exitCode_ = 0;
 };
 }  // namespace

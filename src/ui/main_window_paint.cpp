@@ -26,6 +26,7 @@ const char* receiverText(ReceiverState s) {
         case ReceiverState::Running: return "running";
         case ReceiverState::Stale: return "no data";
         case ReceiverState::Initial: return "waiting";
+        case ReceiverState::Stopped: return "stopped";
     }
     return "";
 }

@@ -156,6 +156,31 @@ TEST_F(AirportDbTest, ClosestAirportAndItsNeighbour) {
     EXPECT_EQ(db_.findClosestAirport(0.0, 0.0)->icao.view(), "BBB1");
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(AirportDbTest, TheNeighbourLinesAreLoggedWhenTheAnswerChanges) {
+    ASSERT_TRUE(read(threeAirports(true)));
+    db_.setNearestStandFinder([&](const AirportRecord& airport, double, double) -> std::optional<NearestStand> {
+        if (airport.icao.view() == "AAA3") return NearestStand{"A12", 150.0 / 1852.0};
+        return NearestStand{"B1", 400.0 / 1852.0};
+    });
+    const std::string closest = "Airport BBB1 is closest, neighbour is AAA3";
+    const std::string standCloser = "Airport BBB1 is closest, but stand A12";
+    // The search runs every few seconds while the user stands still.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(db_.findClosestAirport(0.0, 0.0)->icao.view(), "AAA3");
+    EXPECT_EQ(occurrences(log_.text(), closest), 1u);
+    EXPECT_EQ(occurrences(log_.text(), standCloser), 1u);
+    // Away from both and back again: a new answer, logged once more.
+    EXPECT_EQ(db_.findClosestAirport(north(20.0), 0.0), nullptr);
+    EXPECT_EQ(db_.findClosestAirport(0.0, 0.0)->icao.view(), "AAA3");
+    EXPECT_EQ(occurrences(log_.text(), closest), 2u);
+    EXPECT_EQ(occurrences(log_.text(), standCloser), 2u);
+}
+
 TEST_F(AirportDbTest, NoNeighbourWhenTheClosestComesFirst) {
     // AAA0 (1 NM) is visited before AAA3 (3 NM): no neighbour, no stand question.
     ASSERT_TRUE(read(threeAirports(false)));
@@ -186,7 +211,8 @@ TEST(ShippedAirports, ReadWithTheProgramKey) {
     EXPECT_GT(db.size(), 15000u);
     ASSERT_NE(db.find("LSZH"), nullptr);
     EXPECT_EQ(db.find("LSZH")->iata.view(), "ZRH");
-    EXPECT_GT(db.find("LSZH")->standCount, 100);
+    // No stand counts are shipped: the only source was share-alike data.
+    EXPECT_EQ(db.find("LSZH")->standCount, 0);
     const AirportRecord* closest = db.findClosestAirport(47.4582, 8.5555);
     ASSERT_NE(closest, nullptr);
     EXPECT_EQ(closest->icao.view(), "LSZH");

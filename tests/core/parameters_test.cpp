@@ -100,6 +100,18 @@ TEST_F(ParametersTest, TooOldVersionRestartsWithDefaults) {
     EXPECT_TRUE(log.contains("Larkspan_P3D re-starts with default parameter values ..."));
 }
 
+TEST_F(ParametersTest, UnreadableVersionSaysWhyTheSettingsAreReset) {
+    for (const char* stored : {"eleven", "11.x.2", "11.0"}) {
+        writeParameters(std::string("<parameter name=\"PROGRAM_VERSION\" value=\"") + stored +
+                        "\"/><parameter name=\"RANGE\" value=\"80\"/>");
+        loadParametersWithUpdate();
+        EXPECT_EQ(params::RANGE.value(), 40) << stored;
+        EXPECT_TRUE(log.contains(std::string("PROGRAM_VERSION '") + stored +
+                                 "' in parameters.xml is not a version: taken as too old to convert"))
+            << log.text();
+    }
+}
+
 TEST_F(ParametersTest, ConvertibleVersionKeepsValuesRescansAndCleansUp) {
     test::TempDir program;
     test::ScopedCurrentDir cd(program.path());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include "core/fixed_code.h"
 #include "core/half_hours.h"
@@ -21,6 +22,15 @@ TEST(FixedCodeTest, RaisesSmallLettersAndRejectsOtherText) {
         }
     }
     EXPECT_LT(IcaoCode("EDDF"), IcaoCode("EDDM"));
+}
+
+TEST(FixedCodeTest, AnEmptyCodeReadsAsEmptyText) {
+    const IataCode none;
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(none.view().empty());
+    EXPECT_EQ(none.str(), "");
+    EXPECT_EQ(fmt::format("[{}]", IcaoCode{}.view()), "[]");
+    EXPECT_EQ(IataCode("ZRH").view().size(), 3u);
 }
 
 struct EncodingCase {

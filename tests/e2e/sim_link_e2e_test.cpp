@@ -74,6 +74,11 @@ TEST_F(SimLinkEndToEnd, LostConnectionRestartsAfterTheCountdown) {
             return first != std::string::npos && out.find("Waiting for Prepar3Dv5 ...", first + 1) != std::string::npos;
         },
         30s));
+    // Only the first session of the process asks the download server.
+    const std::string text = log();
+    const std::string asked = "Downloading version info from my web site failed!";
+    ASSERT_NE(text.find(asked), std::string::npos);
+    EXPECT_EQ(text.find(asked, text.find(asked) + 1), std::string::npos);
     const auto code = closeProgram();
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0);

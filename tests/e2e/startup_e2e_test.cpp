@@ -3,6 +3,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include "airports/bgl_fixture.h"
 #include "support/process.h"
 #include "support/test_support.h"
 
@@ -114,6 +115,41 @@ TEST_F(StartupEndToEnd, ThreeLetterDestinationStopsStartUp) {
         << log();
     p->signal(SIGTERM);
     ASSERT_TRUE(p->wait(15s).has_value());
+}
+
+// A first start with add-on scenery: the scan runs before the links, writes
+// the airport files, its log and the archive, and is not asked for again.
+TEST_F(StartupEndToEnd, FirstStartScansTheAddonScenery) {
+    const fs::path sim = root / "sim" / "Prepar3D v5";
+    test::writeBytes(sim / "Addon Scenery" / "FlyTampa" / "EHAM" / "scenery" / "AF2_EHAM.bgl",
+                     test::bglFixture("suffixes_airlines"));
+    test::writeBytes(sim / "ORBX" / "LOWI" / "scenery" / "LOWI.bgl", test::bglFixture("parking_count_65535"));
+    test::writeBytes(sim / "Scenery" / "0301" / "scenery" / "APX47.bgl", test::bglFixture("two_airports"));
+    test::writeBytes(sim / "Addon Scenery" / "FlyTampa" / "EHAM" / "scenery" / "broken.bgl",
+                     test::bglFixture("record_too_long"));
+    test::writeParameterFile(userFolder() / "parameters.xml", {{"lfolder0", (root / "liveries").string()},
+                                                               {"afolder0", sim.string()},
+                                                               {"SCAN_AIRPORTS", "true"}});
+    auto p = start(program());
+    ASSERT_TRUE(test::eventually(
+        [&] { return test::readFile(root / "out.txt").find("Waiting for Prepar3Dv5 ...") != std::string::npos; }, 30s))
+        << log();
+    p->signal(SIGTERM);
+    ASSERT_TRUE(p->wait(15s).has_value());
+
+    const std::string text = log();
+    EXPECT_NE(text.find("From parameter afolder0: " + sim.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("airports scan ends"), std::string::npos) << text;
+    const std::string scanLog = test::readFile(program() / "output" / "info" / "AirportsScanLog.txt");
+    EXPECT_NE(scanLog.find("Generated EHAM: 4 positions"), std::string::npos) << scanLog;
+    EXPECT_NE(scanLog.find("Generated LOWI: 3 positions"), std::string::npos) << scanLog;
+    EXPECT_NE(scanLog.find("claims 100000 bytes"), std::string::npos) << scanLog;
+    EXPECT_TRUE(fs::exists(program() / "airports" / "my_thirdparty" / "EHAM.xml"));
+    EXPECT_TRUE(fs::exists(program() / "airports" / "my_ORBX" / "LOWI.xml"));
+    EXPECT_FALSE(fs::exists(program() / "airports" / "my_thirdparty" / "LSZH.xml")) << "stock scenery is not scanned";
+    EXPECT_TRUE(fs::exists(program() / "output" / "tblo" / "tblo.zip"));
+    EXPECT_NE(test::readFile(userFolder() / "parameters.xml").find(R"(name="SCAN_AIRPORTS" value="false")"),
+              std::string::npos);
 }
 
 }  // namespace

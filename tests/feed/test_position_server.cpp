@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <sys/socket.h>
 #include <string>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "core/status.h"
 #include "feed/position_server.h"
 #include "platform/net.h"
+#include "support/process.h"
 #include "support/test_support.h"
 
 namespace lks {
@@ -209,6 +212,55 @@ TEST_F(ServerWithClient, LossSeenBySimTimeStillRemovesTraffic) {
     server.sendPosition(cruise());
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(resets, 1);
+}
+
+// RealTraffic stays connected but stops reading: the sends must never hold the
+// tick, and the client goes the way of a lost connection.
+TEST_F(ServerWithClient, AClientThatStopsReadingIsDroppedWithoutHoldingTheTick) {
+    net::Socket c = connect();
+    ASSERT_TRUE(c.valid());
+    ASSERT_TRUE(server.waitForClient(2000));
+    std::atomic<bool> done{false};
+    int sends = 0;
+    std::thread tick([&] {
+        // Far more than the kernel buffers of both ends hold.
+        for (; sends < 400000 && lost == 0; ++sends) server.sendPosition(cruise());
+        done = true;
+    });
+    const bool returned = test::eventually([&] { return done.load(); }, 30s);
+    if (!returned) c.close();  // frees a blocked send, so the test can end
+    tick.join();
+    ASSERT_TRUE(returned) << "the sends blocked after " << sends << " positions";
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(server.clientConnected());
+    EXPECT_TRUE(log.contains("sendDataPacket to RealTraffic failed: "));
+    EXPECT_TRUE(log.contains("RealTraffic gone? Wait for RealTraffic to re-connect ..."));
+    // Closing down does not wait for a reader either.
+    server.close();
+}
+
+TEST_F(ServerWithClient, AFailedVersionRequestIsNotAConnection) {
+    {
+        // Gone with a reset before the version request: its send fails.
+        net::Socket early = connect();
+        ASSERT_TRUE(early.valid());
+        const linger reset{1, 0};
+        ::setsockopt(early.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    std::this_thread::sleep_for(100ms);
+    std::thread realTraffic([&] {
+        std::this_thread::sleep_for(300ms);
+        net::Socket c = connect();
+        ASSERT_TRUE(c.valid());
+        EXPECT_EQ(readLine(c), "Qs999=version\r\n");
+        net::sendAll(c, R"({"level":2,"version":"10.0.2"})");
+        EXPECT_EQ(readLine(c), "exit\r\n");
+    });
+    EXPECT_TRUE(server.waitForRealTraffic());
+    EXPECT_TRUE(server.clientConnected());
+    EXPECT_EQ(status().snapshot().editionText, "RT 10.0.2 edition: prof");
+    server.close();
+    realTraffic.join();
 }
 
 TEST_F(ServerWithClient, NoReconnectOnceAnExitReasonIsSet) {

@@ -124,7 +124,15 @@ TEST_F(LiveReceiver, StopsWithinAboutOneTimeOutAndSaysSo) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);
     EXPECT_FALSE(receiver.running());
     EXPECT_TRUE(log.contains("Traffic Reader has stopped"));
-    EXPECT_EQ(status().snapshot().trafficReceiver, ReceiverState::Initial);
+    // Stopped is not the state of a receiver that has yet to start ("waiting").
+    EXPECT_NE(status().snapshot().trafficReceiver, StatusFields{}.trafficReceiver);
+    EXPECT_EQ(status().snapshot().trafficReceiver, ReceiverState::Stopped);
+    // The watchdog leaves a stopped stream as it is.
+    FeedWatchdog dog;
+    const ReceiverState stopped = status().snapshot().trafficReceiver;
+    dog.check(3, 0);
+    dog.check(3, 0);
+    EXPECT_EQ(status().snapshot().trafficReceiver, stopped);
 }
 
 TEST_F(LiveReceiver, ClosedFeedQueuesNothing) {
@@ -143,7 +151,11 @@ TEST(ReceiverSetUp, BindFailureEndsTheSessionWithReaderError) {
     QnhReceiver receiver(net::localPort(holder));
     runState().endSession.store(false);
     runState().exitReason.store(ExitReason::NotYetSet);
+    status().reset();
     receiver.run(true);
+    // The window shows the weather stream as stopped, not as waiting to start.
+    EXPECT_NE(status().snapshot().qnhReceiver, StatusFields{}.qnhReceiver);
+    EXPECT_EQ(status().snapshot().qnhReceiver, ReceiverState::Stopped);
     EXPECT_TRUE(log.contains("The QNH Reader has stopped with error: bind to stream socket failed, error: 10048 "
                              "Address already in use"));
     EXPECT_TRUE(runState().endSession.load());

@@ -1,5 +1,5 @@
 // The generated demo livery tree against the shipped data: every generated
-// section is accepted by the scan, the shipped AIG codes name its titles, and
+// section is accepted by the scan, the generated AIG codes name its titles, and
 // the airlines of the demo traffic find their own liveries.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "liveries/livery_index.h"
 #include "liveries/livery_matcher.h"
 #include "liveries/livery_scan.h"
+#include "liveries/stream_decrypt.h"
 #include "support/test_support.h"
 
 namespace lks {
@@ -31,14 +32,15 @@ TEST(LiveryGen, GeneratedTreeScansCleanAndMatchesTheShippedData) {
     resetParametersToDefaults();
     setParametersPath(program / "parameters.xml");
     fs::path tree = program / "liveries";
-    std::string command = generator.string() + " " + tree.string() + " > " + (program / "gen.txt").string();
+    std::string command = generator.string() + " " + tree.string() + " --aig " + (program / "aig.xml").string() +
+                          " > " + (program / "gen.txt").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     LiveryPaths paths;
     paths.root = program.path();
     fs::create_directories(paths.input());
     fs::copy_file(shipped / "dbase.enc", program / "dbase.enc");
-    fs::copy_file(shipped / "AIG-regcodes.enc", paths.aigEncrypted());
+    streamEncryptFile(program / "aig.xml", paths.aigEncrypted());
     CodeTable models("models"), airlines("airlines");
     ReferenceDatabase db(models, airlines);
     ASSERT_TRUE(db.load(program / "dbase.enc"));

@@ -5,6 +5,7 @@
 
 #include "core/parameter_file.h"
 #include "core/parameters.h"
+#include "liveries/cargo_role.h"
 #include "livery_fixture.h"
 
 namespace lks {
@@ -112,6 +113,53 @@ TEST_F(LiveryMatcherTest, LadderSteps) {
         EXPECT_EQ(matched, c.step >= 0) << c.name;
         EXPECT_EQ(ac.livery, c.title) << c.name;
         EXPECT_EQ(stepOf(ac), c.step) << c.name;
+    }
+}
+
+TEST_F(LiveryMatcherTest, CargoRoleFromRecordThenOperatorThenType) {
+    struct Case {
+        const char* airline;
+        const char* model;
+        const char* registration;
+        bool cargo;
+        const char* why;
+    } cases[] = {
+        {"SWR", "C172", "HB-ABC", true, "the registration record flies cargo"},
+        {"FDX", "A320", "HB-JLT", false, "the record's passenger role beats the freight operator"},
+        {"FDX", "A320", "", true, "freight operator"},
+        {"SWR", "B744", "", true, "freighter-only type"},
+        {"SWR", "A320", "N999", false, "no record, passenger airline and type"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isCargoFlight(ref.db(), ref.airlines().intern(c.airline), ref.models().intern(c.model),
+                                c.registration),
+                  c.cargo)
+            << c.why;
+    }
+}
+
+TEST_F(LiveryMatcherTest, PassengerAircraftWearTheirAirlinesFreighterBeforeAGeneric) {
+    add("SWR", "B77W", "Swiss 777 freighter", true);
+    add("ZZZ", "B77W", "Generic 777");
+    add("DLH", "A320", "Lufthansa A320 freighter", true);
+    add("DLH", "A321", "Lufthansa A321");
+    buildIndex();
+    struct Case {
+        const char* airline;
+        const char* model;
+        const char* title;
+        int step;
+    } cases[] = {
+        {"SWR", "B77W", "Swiss 777 freighter", 2},
+        {"BAW", "B77W", "Generic 777", 4},
+        {"DLH", "A320", "Lufthansa A320 freighter", 2},  // before the similar A321 of step 3
+    };
+    for (const auto& c : cases) {
+        book.clear();
+        auto ac = aircraft(c.airline, c.model);
+        matcher().matchLive(ac);
+        EXPECT_EQ(ac.livery, c.title) << c.airline << " " << c.model;
+        EXPECT_EQ(stepOf(ac), c.step) << c.airline << " " << c.model;
     }
 }
 

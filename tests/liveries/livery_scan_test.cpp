@@ -5,7 +5,9 @@
 
 #include "core/parameter_file.h"
 #include "core/parameters.h"
+#include "core/text_encoding.h"
 #include "core/user_error.h"
+#include "liveries/livery_cfg_scan.h"
 #include "liveries/livery_list_xml.h"
 #include "livery_fixture.h"
 
@@ -173,6 +175,121 @@ TEST_F(LiveryScanTest, PrivateAircraftFindTheirRegistrationInTheTitle) {
     EXPECT_EQ(airline(*find(liveries, "Cessna 172 plain")), "PVT");
 }
 
+// Registrations found in titles, against records like the shipped ones:
+// military serials without letters, a serial that is also a year.
+TEST(LiveryScanTitles, ARegistrationInATitleIsAWholeWordOfAFittingAircraft) {
+    test::CapturedLog log;
+    test::TempDir dir;
+    test::writeFile(dir / "db.xml", R"(<root>
+  <aircrafts><aircraft types="A332,A333,AN26,B748,C130,C172,GLF5"/></aircrafts>
+  <cargo_types><cargo_type types="C130"/></cargo_types>
+  <heavy><hvy types="A332,A333,B748"/></heavy><large><lar types="AN26,C130"/></large>
+  <buzjet><bzj types="GLF5"/></buzjet><high_performance><hpf types="ZZZZ"/></high_performance>
+  <rotorcraft><rot types="ZZZZ"/></rotorcraft>
+  <similar_types><similar types="A332,A333"/></similar_types>
+  <ICAO_airlines><ICAO codes="CGX,CPA,CTM,HAF,ROF,PVT,ZZZ"/></ICAO_airlines>
+  <cargo_operators><ICAO codes="HAF"/></cargo_operators>
+  <simaddonsP3D><simaddonP3D arpts="LSZH"/></simaddonsP3D>
+  <dbase>
+    <d r="02" a="CGX" m="GLF5" o="CGX" c="false"/><d r="2020" a="CTM" m="A332" o="CTM" c="false"/>
+    <d r="747" a="HAF" m="C130" o="HAF" c="true"/><d r="810" a="ROF" m="AN26" o="ROF" c="false"/>
+    <d r="B-HLM" a="CPA" m="A333" o="CPA" c="false"/><d r="N123" a="PVT" m="C172" o="" c="false"/>
+  </dbase>
+</root>)");
+    CodeTable models("models"), airlines("airlines");
+    ReferenceDatabase db(models, airlines);
+    ASSERT_TRUE(db.loadPlain(dir / "db.xml"));
+    struct Case {
+        const char* title;
+        const char* atcModel;
+        const char* airline;  // "" : rejected
+        const char* registration;
+    } cases[] = {
+        {"Cessna 172 2020 Edition", "C172", "PVT", ""},
+        {"Airbus A330-200 2020", "A332", "", ""},
+        {"Boeing 747-8 BBJ", "B748", "", ""},
+        {"Antonov 810 Private", "AN26", "PVT", ""},
+        {"Cessna 172 N123", "C172", "PVT", "N123"},
+        {"Cessna 172 XN123", "C172", "PVT", ""},
+        {"Airbus A330-343 Cathay B-HLM", "A333", "CPA", "B-HLM"},
+        {"Airbus A330-243 Cathay B-HLM", "A332", "CPA", "B-HLM"},
+        {"Gulfstream G550 B-HLM", "GLF5", "PVT", ""},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        test::writeAircraftFolder(dir / "pack" / std::to_string(i++), c.atcModel, {{c.title}});
+    }
+    LiveryScanner scanner(db, {}, 2);
+    auto liveries = scanner.walkFolder(dir / "pack", 0);
+    for (const auto& c : cases) {
+        auto it = std::find_if(liveries.begin(), liveries.end(), [&](const Livery& l) { return l.title == c.title; });
+        if (std::string(c.airline).empty()) {
+            EXPECT_EQ(it, liveries.end()) << c.title << ": a heavy without airline is not a private aircraft";
+            continue;
+        }
+        ASSERT_NE(it, liveries.end()) << c.title;
+        EXPECT_EQ(airlines.text(it->airline), c.airline) << c.title;
+        EXPECT_EQ(models.text(it->model), c.atcModel) << c.title;
+        EXPECT_EQ(it->registration, c.registration) << c.title;
+    }
+}
+
+TEST_F(LiveryScanTest, TypeCodesAsPublishersWriteThem) {
+    writeAircraftFolder(dir / "lower", "b738", {{"Lower-case type", "SWR"}});
+    auto liveries = scan(dir.path());
+    ASSERT_NE(find(liveries, "Lower-case type"), nullptr) << allReports();
+    EXPECT_EQ(model(*find(liveries, "Lower-case type")), "B738");
+    EXPECT_THAT(scanner.reports().lines(ScanList::ModelFixes),
+                testing::Contains(testing::MatchesRegex("Model fix: b738 found in .* changed into B738")));
+}
+
+TEST_F(LiveryScanTest, Utf16FilesWithAndWithoutByteOrderMark) {
+    auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string out;
+        for (char c : text) {
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        }
+        return out;
+    };
+    const std::string cfg = "[fltsim.0]\r\ntitle=T\r\nsim=x\r\nmodel=x\r\ntexture=1\r\natc_parking_codes=SWR\r\n"
+                            "\r\n[General]\r\natc_model=A320\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"le-bom", "\xFF\xFE" + utf16(cfg, false)},
+        {"le-nobom", utf16(cfg, false)},
+        {"be-bom", "\xFE\xFF" + utf16(cfg, true)},
+        {"le-bom-odd", "\xFF\xFE" + utf16(cfg, false) + "\x1A"},
+    };
+    for (const auto& c : cases) {
+        writeAircraftFolder(dir / c.name, "A320", {{"T", "SWR"}});
+        test::writeFile(dir / c.name / "aircraft.cfg", c.bytes);
+        std::string problem;
+        auto text = readCfgText(dir / c.name / "aircraft.cfg", problem);
+        ASSERT_TRUE(text.has_value()) << c.name << ": " << problem;
+        EXPECT_EQ(*text, cfg) << c.name;
+    }
+}
+
+TEST_F(LiveryScanTest, TitlesTheSimulatorCannotTakeAreRefusedAtScanTime) {
+    std::string accented;  // 200 characters: 400 bytes of UTF-8, 200 in the simulator
+    for (int i = 0; i < 200; ++i) accented += "\xC3\xA9";
+    std::string tooLong(256, 'T');
+    writeAircraftFolder(dir / "titles", "A320",
+                        {{"Aeroflot \xD0\x90\xD1\x8D\xD1\x80\xD0\xBE\xD1\x84\xD0\xBB\xD0\xBE\xD1\x82", "SWR", "", "", "1"},
+                         {accented, "SWR", "", "", "2"},
+                         {tooLong, "SWR", "", "", "3"},
+                         {"Caf\xC3\xA9 \xE2\x82\xAC", "SWR", "", "", "4"}});
+    auto liveries = scan(dir.path());
+    std::vector<std::string> titles;
+    for (const auto& l : liveries) titles.push_back(l.title);
+    EXPECT_THAT(titles, testing::UnorderedElementsAre(accented, "Caf\xC3\xA9 \xE2\x82\xAC"));
+    std::string rejected = testing::PrintToString(scanner.reports().lines(ScanList::IncompleteSections));
+    EXPECT_THAT(rejected, HasSubstr("Windows-1252"));
+    EXPECT_THAT(rejected, HasSubstr("of 256 bytes is too long for the simulator"));
+}
+
 TEST_F(LiveryScanTest, MtlPackagesTakeTheAirlineFromTheTitle) {
     fs::path package = dir / "SimObjects" / "IVAO_MTL" / "IVAO_A320w";
     writeAircraftFolder(package, "", {{"SWR Swiss", "", "", "CARGO"}, {"--- no code", "", "HB-JLT"}, {"XYZ Bad"}});
@@ -200,17 +317,20 @@ TEST(LiveryScanSteps, RegistrationRecordsPriorityAndOrder) {
         mk("BAW from folder 2", "", "BAW", "B738", 1, false),
         mk("BAW from folder 0", "", "BAW", "B738", 0, false),
         mk("BAW A320 folder 2", "", "BAW", "A320", 1, false),
+        mk("Private A320", "D-AIBL", "PVT", "A320", 0, false),
+        mk("Private jumbo", "HB-JLT", "PVT", "B744", 0, false),
     };
     ScanReports reports;
     applyRegistrationRecords(liveries, db, reports);
-    EXPECT_EQ(db.airlineTable().text(liveries[0].airline), "EZY") << "the operator comes first";
-    EXPECT_EQ(db.modelTable().text(liveries[0].model), "A320");
-    EXPECT_FALSE(liveries[0].cargo);
-    EXPECT_TRUE(liveries[1].cargo);
-    EXPECT_THAT(reports.lines(ScanList::Conversions),
-                testing::ElementsAre("'Lufthansa' D-AIBL cargo true => false", "'Lufthansa' D-AIBL airl DLH => EZY",
-                                     "'Lufthansa' D-AIBL model A321 => A320",
-                                     "'Swiss cargo 172' HB-ABC cargo false => true"));
+    // What a livery's own aircraft.cfg says wins over a record that disagrees.
+    EXPECT_EQ(db.airlineTable().text(liveries[0].airline), "DLH");
+    EXPECT_EQ(db.modelTable().text(liveries[0].model), "A321");
+    EXPECT_TRUE(liveries[0].cargo);
+    EXPECT_FALSE(liveries[1].cargo);
+    EXPECT_EQ(db.airlineTable().text(liveries[5].airline), "EZY") << "a livery without an airline takes the operator";
+    EXPECT_EQ(db.airlineTable().text(liveries[6].airline), "PVT") << "the record of an A320 says nothing of a 747";
+    EXPECT_THAT(reports.lines(ScanList::Conversions), testing::ElementsAre("'Private A320' D-AIBL airl PVT => EZY"));
+    liveries.resize(5);
 
     keepBestPriority(liveries);
     sortLiveries(liveries, db);
@@ -292,6 +412,22 @@ TEST_F(FullScanTest, FolderErrorsAndAFailedScanKeepThePreviousResult) {
     }
     EXPECT_EQ(test::readFile(paths.liveriesXml()), "previous");
     EXPECT_TRUE(params::SCAN_LIVERIES.value());
+}
+
+TEST_F(FullScanTest, AScanThatFindsNothingStillWritesItsReports) {
+    writeAircraftFolder(liveries / "pack" / "a", "QQ77", {{"Unknown type", "SWR"}});
+    test::writeFile(liveries / "pack" / "b" / "aircraft.cfg", "[General]\natc_model=A320\n");
+    params::lfolder[0].set((liveries / "pack").string());
+    try {
+        gf_scanLiveries(ref.db(), paths, 2);
+        FAIL() << "expected 53";
+    } catch (const UserErrorException& e) {
+        EXPECT_EQ(e.code(), 53);
+    }
+    ASSERT_TRUE(fs::exists(paths.info() / "InvalidAircraftCodes.txt"));
+    EXPECT_THAT(test::readFile(paths.info() / "InvalidAircraftCodes.txt"), HasSubstr("QQ77"));
+    EXPECT_TRUE(fs::exists(paths.info() / "AircraftCfgWithNoFltsimSection.txt"));
+    EXPECT_FALSE(fs::exists(paths.info() / "InvalidAircraftCodes.txt.new"));
 }
 
 }  // namespace

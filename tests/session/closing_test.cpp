@@ -90,6 +90,7 @@ TEST_F(ClosingTest, ErrorRestartClearsScansAndSavesThem) {
 TEST_F(ClosingTest, UserCloseEndsTheProgramAndEmptiesDestination) {
     setAndSave(params::DESTINATION, "LSZH");
     runState().closeRequested = true;
+    runState().userClosed = true;
     requestSessionEnd(ExitReason::UserClosedSim, 0);
     lf_closingDown();
     EXPECT_EQ(port.posted.back(), WindowMessage::EndProgram);
@@ -97,15 +98,26 @@ TEST_F(ClosingTest, UserCloseEndsTheProgramAndEmptiesDestination) {
     EXPECT_EQ(params::DESTINATION.value(), "");
     EXPECT_NE(test::readFile(dir / "parameters.xml").find("name=\"DESTINATION\" value=\"\""), std::string::npos);
     runState().closeRequested = false;
+    runState().userClosed = false;
 }
 
-TEST_F(ClosingTest, CloseDuringTheCountdownEndsTheProgram) {
-    requestSessionEnd(ExitReason::ReaderError, 0);
-    runState().closeRequested = true;  // the user closed the window meanwhile
-    lf_closingDown();
-    EXPECT_EQ(port.posted.back(), WindowMessage::EndProgram);
-    EXPECT_FALSE(runState().restartPending.load());
-    runState().closeRequested = false;
+TEST_F(ClosingTest, OnlyTheUsersCloseStopsARestart) {
+    struct Case {
+        bool userClosed;  // the window's close button, with its closeRequested
+        WindowMessage expected;
+    };
+    // Start-up sets closeRequested itself when a restart reason stops the links.
+    for (const Case c : {Case{false, WindowMessage::StartSession}, Case{true, WindowMessage::EndProgram}}) {
+        requestSessionEnd(ExitReason::ReaderError, 0);
+        runState().closeRequested = true;
+        runState().userClosed = c.userClosed;
+        lf_closingDown();
+        EXPECT_EQ(port.posted.back(), c.expected) << "user closed: " << c.userClosed;
+        EXPECT_EQ(runState().restartPending.load(), !c.userClosed);
+        runState().closeRequested = false;
+        runState().userClosed = false;
+        runState().endSession = false;
+    }
 }
 
 TEST_F(ClosingTest, NewFlightNeverRestarts) {

@@ -98,6 +98,11 @@ void writeParameterFile(const fs::path& path, const std::map<std::string, std::s
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <parameters>\n";
     auto all = values;
     all.emplace("PROGRAM_VERSION", "11.11.3");
+    // Tests talk to loopback only: by default the download server is a port
+    // where nothing listens, so the version check fails at once and start-up goes on.
+    all.emplace("DOWNLOAD_URL", "http://127.0.0.1:9/");
+    // The scenery scan needs add-on folders; tests that want it say so.
+    all.emplace("SCAN_AIRPORTS", "false");
     for (const auto& [k, v] : all) text += "    <parameter name=\"" + k + "\" value=\"" + v + "\" />\n";
     text += "  </parameters>\n</root>\n";
     fs::create_directories(path.parent_path());

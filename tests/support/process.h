@@ -45,7 +45,8 @@ std::filesystem::path programPath();
 std::filesystem::path toolPath(const std::string& name);
 // Writes an installed-liveries tree with the livery generator (its titles in livery-titles.txt).
 void generateLiveries(const std::filesystem::path& folder);
-// A parameters.xml of this program version with the given values (others take their defaults).
+// A parameters.xml of this program version with the given values (others take their
+// defaults, but SCAN_AIRPORTS is false unless given).
 void writeParameterFile(const std::filesystem::path& path, const std::map<std::string, std::string>& values);
 // A program folder laid out as the program expects it (docs/, input/ with the shipped data).
 void prepareProgramFolder(const std::filesystem::path& folder);

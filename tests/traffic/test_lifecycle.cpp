@@ -1,6 +1,8 @@
 // Creation and removal of live aircraft through the tick step.
 #include <gtest/gtest.h>
 
+#include "core/user_error.h"
+#include "sim/flight_plans.h"
 #include "traffic_harness.h"
 
 namespace lks::traffic::test {
@@ -123,6 +125,63 @@ TEST(Lifecycle, CreationFailedErasesAndReportsTheLivery) {
     h.step();
     EXPECT_EQ(h.ac(kHex), nullptr);
     EXPECT_EQ(h.liveries.failed, std::vector<uint32_t>{kHex});
+}
+
+TEST(Lifecycle, TheTwentiethRefusedLiveryEndsTheRunAndLeavesNoRecord) {
+    Harness h;
+    h.sim.autoConfirm = false;
+    // Each callsign gets a livery of its own; every refusal goes through the
+    // simulator link's own report, which counts the refused titles.
+    h.liveries.titlePerCallsign = true;
+    std::set<std::string> refused;
+    h.liveries.onFailed = [&](const LiveAc& ac) {
+        sim::reportLiveryNotCreatable(ac.callsign, ac.livery, "SWR A320", [&](std::string_view title, std::string_view) {
+            refused.insert(std::string(title));
+            return refused.size();
+        });
+    };
+    std::vector<uint32_t> hexids;
+    for (uint32_t i = 0; i < 20; ++i) {
+        hexids.push_back(kHex + i);
+        h.feed(report(kHex + i, 50.0 + 0.02 * i, 8.0, 10000, 300, 90, true, "RFS" + std::to_string(i)));
+    }
+    h.run(500);
+    for (uint32_t i = 0; i < 20; ++i)
+        h.feed(report(kHex + i, 50.0 + 0.02 * i, 8.01, 10000, 300, 90, true, "RFS" + std::to_string(i)));
+    for (int i = 0; i < 20000 && h.sim.creations.size() < 20; ++i) h.step();
+    ASSERT_EQ(h.sim.creations.size(), 20u);
+
+    // The simulator refuses every one of them in the same frame.
+    for (uint32_t hex : hexids) h.sim.push({0, hex, 0, sim::SimEventKind::CreateRefused, 0, 0});
+    try {
+        h.step();
+        FAIL() << "the 20th refused livery did not end the run";
+    } catch (const UserErrorException& e) {
+        EXPECT_EQ(e.code(), 81);
+    }
+    EXPECT_EQ(h.liveries.failed, hexids);
+    for (uint32_t hex : hexids) EXPECT_EQ(h.ac(hex), nullptr) << std::hex << hex;
+}
+
+TEST(Lifecycle, AFlightPlanIsAskedWithTheCodesTheFeedGave) {
+    struct Case {
+        const char* origin;
+        const char* destination;
+    };
+    for (const Case c : {Case{"ZRH", ""}, Case{"", "JFK"}, Case{"ZRH", "JFK"}}) {
+        Harness h;
+        TrafficReport first = report(kHex, 50.0, 8.0, 10000, 300, 90, true);
+        if (*c.origin) first.origin = IataCode(c.origin);
+        if (*c.destination) first.destination = IataCode(c.destination);
+        TrafficReport second = first;
+        second.longitude = 8.01;
+        h.feed(first);
+        h.run(500);
+        h.feed(second);
+        h.run(3000);
+        ASSERT_EQ(h.sim.flightPlanCodes.size(), 1u) << c.origin << "-" << c.destination;
+        EXPECT_EQ(h.sim.flightPlanCodes[0], std::make_pair(std::string(c.origin), std::string(c.destination)));
+    }
 }
 
 TEST(Lifecycle, BlockedCallsignRemovesActiveAndErasesBuffered) {

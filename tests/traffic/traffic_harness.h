@@ -121,7 +121,13 @@ public:
         return true;
     }
     bool requestFailed() override { return false; }
-    bool setFlightPlan(uint32_t, int, std::string_view, std::string_view, std::string_view) override { return false; }
+    // The codes each flight plan was asked with, as text.
+    std::vector<std::pair<std::string, std::string>> flightPlanCodes;
+    bool setFlightPlan(uint32_t, int, std::string_view origin, std::string_view destination,
+                       std::string_view) override {
+        flightPlanCodes.emplace_back(origin, destination);
+        return false;
+    }
     void removeFlightPlan(uint32_t) override {}
     void takeReports(size_t max, std::vector<TrafficReport>& out) override {
         while (max-- > 0 && !feed.empty()) {
@@ -157,10 +163,19 @@ class FakeLiveries : public LiveryChooser {
 public:
     std::optional<std::string_view> choose(const LiveAc& ac) override {
         if (ac.registration == "NOLIV") return std::nullopt;
+        if (titlePerCallsign) return *titles_.insert("Livery " + ac.callsign).first;
         return std::string_view("Test Livery");
     }
-    void creationFailed(const LiveAc& ac) override { failed.push_back(ac.hexid); }
+    void creationFailed(const LiveAc& ac) override {
+        failed.push_back(ac.hexid);
+        if (onFailed) onFailed(ac);
+    }
     std::vector<uint32_t> failed;
+    bool titlePerCallsign = false;
+    std::function<void(const LiveAc&)> onFailed;
+
+private:
+    std::set<std::string> titles_;
 };
 
 // One airport with stands at given positions; parked start takes the nearest within 55 m.

@@ -4,7 +4,8 @@
 Usage: build_data.py <raw-data-folder> <output-folder>
 
 The raw data folder is the one described by its SOURCES.md (ourairports/,
-vrs-standing-data/, faa-acd/, xpmp2/, mictronics/, osm-airport-layouts/).
+vrs-standing-data/, faa-acd/, xpmp2/, doc8643com-scrape/, dump1090-mutability-db/).
+Writes dbase.xml, airports.xml, aig-regcodes.xml and runways.csv.
 Same inputs give byte-identical outputs: every list is sorted and every
 number formatted explicitly. The rules that turn raw facts into categories,
 wingspans and cargo flags live in rules.py so they can be reviewed on their own.
@@ -17,6 +18,7 @@ import json
 import math
 import os
 import sys
+import tarfile
 from xml.sax.saxutils import quoteattr
 
 import rules
@@ -43,23 +45,6 @@ def is_code(text, length, letters_only=False):
 
 
 # ---------------------------------------------------------------- airports
-
-def osm_stand_counts(raw):
-    folder = os.path.join(raw, "osm-airport-layouts")
-    counts = {}
-    for name in sorted(os.listdir(folder)):
-        if not name.endswith(".overpass.json.gz"):
-            continue
-        icao = name.split(".")[0]
-        with gzip.open(os.path.join(folder, name)) as f:
-            data = json.load(f)
-        seen = set()
-        for element in data.get("elements", []):
-            if element.get("tags", {}).get("aeroway") == "parking_position":
-                seen.add((element["type"], element["id"]))
-        counts[icao] = len(seen)
-    return counts
-
 
 def runway_elevations(runways):
     """Mean threshold elevation per airport ident, for airports without one."""
@@ -114,13 +99,16 @@ def select_airports(raw, runways):
     return airports
 
 
-def write_airports(airports, stand_counts, path):
+def write_airports(airports, path):
+    # No public-domain source gives stand counts, and the program does not use
+    # them: every airport says 0, so the database owes nothing to a share-alike
+    # licence.
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write('<?xml version="1.0" encoding="utf-8"?>\n<root>\n<airports>\n')
         for a in airports:
             iata = f' i="{a["iata"]}"' if a["iata"] else ""
             f.write(f'<ap c="{a["icao"]}"{iata} la="{a["lat"]:.6f}" lo="{a["lon"]:.6f}" '
-                    f'a="{round(a["elevation"])}" s="{stand_counts.get(a["icao"], 0)}"/>\n')
+                    f'a="{round(a["elevation"])}" s="0"/>\n')
         f.write("</airports>\n</root>\n")
 
 
@@ -228,6 +216,20 @@ def faa_wingspans(raw, types):
     return spans
 
 
+def doc8643com_wingspans(raw):
+    """Wingspans in metres from the doc8643.com type pages ("-" or empty: none)."""
+    spans = {}
+    for row in read_csv(os.path.join(raw, "doc8643com-scrape", "icao_types_doc8643com.csv.gz")):
+        code = row["ICAO Code"].strip()
+        try:
+            metres = float(row["Wing Span(m)"])
+        except ValueError:
+            continue
+        if rules.is_designator(code) and metres > 0:
+            spans[code] = metres
+    return spans
+
+
 def read_similar_groups(raw):
     groups = []
     with open(os.path.join(raw, "xpmp2", "related.txt"), encoding="utf-8") as f:
@@ -241,20 +243,39 @@ def read_similar_groups(raw):
 # ---------------------------------------------------------------- airlines and registrations
 
 def read_airlines(raw):
+    """ICAO airline codes and names of the CC0 VRS list, and the program's own
+    pseudo airlines: ZZZ (generic liveries) and PVT (private aircraft)."""
     names = collections.defaultdict(set)
     for row in read_csv(os.path.join(raw, "vrs-standing-data", "airlines.csv")):
         code = row["ICAO"].strip()
         if is_code(code, 3, letters_only=True):
             names[code].add(row["Name"])
-    with gzip.open(os.path.join(raw, "mictronics", "operators.json.gz"), "rt", encoding="utf-8") as f:
-        for code, (name, _country, callsign) in json.load(f).items():
-            if is_code(code, 3, letters_only=True):
-                names[code].add(name)
-                names[code].add(callsign)
+    names["ZZZ"].add("generic livery")
+    names["PVT"].add("private aircraft")
     return names
 
 
+def dump1090_registrations(raw):
+    """Registration -> type designator from the dump1090 aircraft database."""
+    found = {}
+    with tarfile.open(os.path.join(raw, "dump1090-mutability-db", "db.tar.xz")) as tar:
+        for member in sorted(tar.getmembers(), key=lambda m: m.name):
+            if not member.isfile() or not member.name.endswith(".json"):
+                continue
+            data = json.load(tar.extractfile(member))
+            for key in sorted(data):
+                entry = data[key]
+                if key == "children" or not isinstance(entry, dict):
+                    continue
+                reg, model = entry.get("r", "").strip(), entry.get("t", "").strip()
+                if reg and rules.is_designator(model) and reg not in found:
+                    found[reg] = model
+    return found
+
+
 def read_registrations(raw, models, airlines, cargo_operators):
+    """VRS records (airline, type, role) first; dump1090 adds registrations
+    with their type only. A record without an airline carries no role."""
     records = []
     for row in read_csv(os.path.join(raw, "vrs-standing-data", "aircraft.csv.gz")):
         reg = row["Registration"].strip()
@@ -266,6 +287,10 @@ def read_registrations(raw, models, airlines, cargo_operators):
             airline = ""
         cargo = airline in cargo_operators or rules.is_freighter_model(row["Model"])
         records.append((reg, airline, model, airline, cargo))
+    known = {r[0] for r in records}
+    for reg, model in dump1090_registrations(raw).items():
+        if reg not in known and model in models:
+            records.append((reg, "", model, "", False))
     records.sort()
     return records
 
@@ -282,7 +307,7 @@ def chunks(values, size):
         yield values[i:i + size]
 
 
-def write_dbase(path, models, categories, cargo_types, wingspans, similar, airlines, cargo_operators, records):
+def write_dbase(path, models, categories, cargo_types, wingspans, similar, airlines, cargo_operators, records, fixes):
     out = []
     w = out.append
     w('<?xml version="1.0" encoding="utf-8"?>\n<root>\n')
@@ -309,9 +334,10 @@ def write_dbase(path, models, categories, cargo_types, wingspans, similar, airli
         w(f"<pub names={list_attr(group)}/>\n")
     w("</publishers>\n<wingspans>\n")
     for code in sorted(wingspans):
-        w(f'<wingspan type={quoteattr(code)} meters="{wingspans[code][0]:.2f}"/>\n')
+        estimated = ' estimated="true"' if wingspans[code][1] == "estimated" else ""
+        w(f'<wingspan type={quoteattr(code)} meters="{wingspans[code][0]:.2f}"{estimated}/>\n')
     w("</wingspans>\n<fixes>\n")
-    for wrong, right in sorted(rules.FIXES.items()):
+    for wrong, right in sorted(fixes.items()):
         w(f"<fx wro={quoteattr(wrong)} cor={quoteattr(right)}/>\n")
     w("</fixes>\n<simaddonsP3D>\n")
     w(f"<simaddonP3D arpts={list_attr(sorted(rules.SIM_ADDON_AIRPORTS))}/>\n")
@@ -327,6 +353,21 @@ def write_dbase(path, models, categories, cargo_types, wingspans, similar, airli
         f.write("".join(out))
 
 
+def write_fleet_regcodes(path, records):
+    """The shipped registration codes: no title list of its own (titles differ
+    from one installation to the next) but the real fleets, registration to
+    airline and type, which the program binds to installed liveries whose
+    titles carry the registration."""
+    fleet = [(reg, airline, model) for reg, airline, model, _, _ in records if airline and len(reg) >= 4
+             and any(c.isalpha() for c in reg)]
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write('<?xml version="1.0" encoding="utf-8"?>\n<root>\n<aig>\n</aig>\n<fleet>\n')
+        for reg, airline, model in fleet:
+            f.write(f"<f r={quoteattr(reg)} a={quoteattr(airline)} m={quoteattr(model)}/>\n")
+        f.write("</fleet>\n</root>\n")
+    return len(fleet)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -335,12 +376,12 @@ def main():
 
     runways = read_csv(os.path.join(raw, "ourairports", "runways.csv.gz"))
     airports = select_airports(raw, runways)
-    stands = osm_stand_counts(raw)
-    write_airports(airports, stands, os.path.join(out, "airports.xml"))
+    write_airports(airports, os.path.join(out, "airports.xml"))
     runway_count = write_runways(airports, runways, os.path.join(out, "runways.csv"))
 
     types = read_types(raw)
     faa = faa_wingspans(raw, types)
+    pages = doc8643com_wingspans(raw)
     models = sorted(types)
     categories, wingspans = {}, {}
     for code in models:
@@ -350,6 +391,10 @@ def main():
         categories[code] = rules.category(code, desc, wtc, t["names"])
         if code in faa:
             wingspans[code] = (faa[code], "FAA")
+        elif code in pages:
+            wingspans[code] = (pages[code], "doc8643.com")
+        elif code in rules.HAND_SPANS:
+            wingspans[code] = (rules.HAND_SPANS[code], "hand")
         else:
             wingspans[code] = (rules.default_wingspan(desc, wtc), "estimated")
     cargo_types = sorted(c for c in models if c in rules.CARGO_TYPES)
@@ -364,16 +409,21 @@ def main():
             seen.add(r[0])
             unique.append(r)
 
+    # A fix must name a known type and must not rename one.
+    fixes = {w: r for w, r in rules.FIXES.items() if r in types and w not in types}
+    for wrong in sorted(set(rules.FIXES) - set(fixes)):
+        print(f"fix {wrong} -> {rules.FIXES[wrong]} left out")
     write_dbase(os.path.join(out, "dbase.xml"), models, categories, cargo_types, wingspans,
-                read_similar_groups(raw), airlines, cargo_operators, unique)
+                read_similar_groups(raw), airlines, cargo_operators, unique, fixes)
+    fleet = write_fleet_regcodes(os.path.join(out, "aig-regcodes.xml"), unique)
 
     counts = collections.Counter(categories.values())
-    print(f"airports {len(airports)} (with stands {sum(1 for a in airports if stands.get(a['icao']))}), "
-          f"runways {runway_count}")
+    print(f"airports {len(airports)}, runways {runway_count}")
     print(f"models {len(models)}: " + ", ".join(f"{k} {counts[k]}" for k in sorted(counts)))
-    print(f"wingspans FAA {sum(1 for v in wingspans.values() if v[1] == 'FAA')}, "
-          f"estimated {sum(1 for v in wingspans.values() if v[1] != 'FAA')}")
-    print(f"airlines {len(airlines)}, cargo operators {len(cargo_operators)}, registrations {len(unique)}")
+    sources = collections.Counter(v[1] for v in wingspans.values())
+    print("wingspans " + ", ".join(f"{k} {sources[k]}" for k in sorted(sources)))
+    print(f"airlines {len(airlines)}, cargo operators {len(cargo_operators)}, registrations {len(unique)} "
+          f"({sum(1 for r in unique if r[1])} with an airline), fleet regcodes {fleet}")
 
 
 if __name__ == "__main__":

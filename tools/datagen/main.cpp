@@ -85,7 +85,7 @@ int build(const fs::path& raw, const fs::path& out) {
     fs::create_directories(out);
     lks::streamEncryptFile(work / "dbase.xml", out / "dbase.enc");
     lks::streamEncryptFile(work / "airports.xml", out / "airports.enc");
-    lks::streamEncryptFile(source / "aig-regcodes.xml", out / "AIG-regcodes.enc");
+    lks::streamEncryptFile(work / "aig-regcodes.xml", out / "AIG-regcodes.enc");
     fs::copy_file(work / "runways.csv", out / "runways.csv", fs::copy_options::overwrite_existing);
     fs::remove_all(work);
     std::cout << "written to " << out.string() << ": dbase.enc, airports.enc, AIG-regcodes.enc, runways.csv\n";

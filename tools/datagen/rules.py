@@ -31,7 +31,7 @@ def is_designator(code):
 
 MILITARY_JETS = {
     "A10", "A3", "A37", "A4", "A6", "A7", "AJET", "AMX", "AT3", "BT7", "BUC", "C101", "CL41", "EUFI",
-    "F1", "F100", "F104", "F111", "F117", "F14", "F15", "F16", "F18H", "F18S", "F2", "F22", "F35",
+    "F1", "F104", "F111", "F117", "F14", "F15", "F16", "F18H", "F18S", "F2", "F22", "F35",
     "F4", "F5", "F8", "F86", "FC1", "GNAT", "HAR", "HAWK", "HT16", "HT36", "HUNT", "IA63", "J10", "J8B",
     "JAGR", "K50", "K8", "KF21", "L15", "L159", "L39", "LTNG", "M326", "M339", "M345", "M346", "MG15",
     "MG17", "MG19", "MG21", "MG23", "MG25", "MG29", "MG31", "MG44", "MIR2", "MIRA", "MRF1", "MT2", "Q5",
@@ -39,9 +39,12 @@ MILITARY_JETS = {
     "SU57", "SU7", "T2", "T33", "T37", "T38", "T4", "TOR", "TZRV", "VF35", "YK30", "YK130",
     # WTC L jets that would otherwise count as business jets, and WTC M
     # military jets that would otherwise count as airliners (second review).
+    # Third review, against the Doc 8643 names of every code here: all are
+    # military; F100 (Fokker 100) and VF14 (VFW-Fokker 614) are airliners and
+    # stay out, whatever their designators look like.
     "C22J", "FOUG", "G91", "JPRO", "L29", "L59", "ME62", "MS76", "S211", "SB05", "STRK", "T1", "TS11",
     "VAMP", "CNBR", "F106", "F18", "F9F", "I22", "IL28", "J20", "J8A", "JH7", "JL9", "KAAN", "KFIR",
-    "LCA", "SR71", "SU15", "T22M", "T50S", "TU22", "VF14", "VULC", "X29", "X32", "YK28", "YK38",
+    "LCA", "SR71", "SU15", "T22M", "T50S", "TU22", "VULC", "X29", "X32", "YK28", "YK38",
 }
 
 BIZJET_NAMES = re.compile(
@@ -75,9 +78,15 @@ def category(code, description, wtc, names):
 
 # ---------------------------------------------------------------- wingspans
 #
-# Types without an FAA Aircraft Characteristics Database entry get a default
-# wingspan in metres by description and wake category. These are estimates
-# (typical spans of the class), used only to size stands and collision tests.
+# Wingspans come from the FAA Aircraft Characteristics Database, then from the
+# doc8643.com type pages, then from HAND_SPANS (published figures for a few
+# types neither gives). Every other type gets a default wingspan in metres by
+# description and wake category. These are estimates (typical spans of the
+# class), marked as such in the data, used only to size stands and collision tests.
+
+HAND_SPANS = {
+    "CONC": 25.6,   # Concorde
+}
 
 DEFAULT_SPANS = {
     # (kind, engine type, wtc) -> metres; "*" matches anything
@@ -112,18 +121,28 @@ CARGO_TYPES = {
     "Y8", "Y20",
 }
 
-# Airlines whose names or callsigns carry a freight word.
-CARGO_WORDS = re.compile(r"\bcargo|freight|\bparcel|airlift", re.IGNORECASE)
+# Airlines whose names carry a freight word (also in Spanish/Portuguese and
+# Turkish spelling).
+CARGO_WORDS = re.compile(r"\bcargo|\bcarga|\bkargo|freight|\bparcel|airlift", re.IGNORECASE)
 
-# Well-known freight airlines and integrators whose names carry no freight word.
+# Freight airlines and integrators whose names carry no freight word, reviewed
+# by hand: each is an operator that flies (almost) only freighters.
 CARGO_OPERATORS_BY_HAND = {
     "ABW", "ABX", "AJT", "ATN", "BCS", "BOX", "CKS", "CLX", "DAE", "DHK", "DHX", "FDX", "GEC", "GTI",
     "MPH", "NCA", "NPT", "PAC", "SWN", "TAY", "UPS", "WGN", "CAO", "CKK", "SQC", "LCO", "MSX",
+    # second review: SF Airlines, Air Hong Kong, China Postal, ASL Ireland, MNG,
+    # Silk Way West, DHL Air Austria, Cargolux Italia, Volga-Dnepr, Antonov
+    # Airlines, Silk Way Airlines, West Atlantic, Ameriflight, Kalitta Charters
+    "CSS", "AHK", "CYZ", "ABR", "MNB", "AZG", "DHA", "ICV", "VDA", "ADB", "AZQ", "SWT", "AMF", "KFS",
 }
 
 # Names matched by the freight words that are not freight airlines, checked by
-# hand: military airlift units, schools, charities, a drone operator, an oil company.
-NOT_CARGO_BY_HAND = {"AFZ", "BRK", "EFT", "GSP", "HRF", "JPA", "PEC", "PLZ", "SAM", "SCL", "TNG", "TSR", "TTF"}
+# hand: military airlift units, schools, charities, a drone operator, an oil
+# company; and passenger airlines that an older name or another source's
+# callsign made look like freight airlines (FlySafair, Air Freight NZ's code
+# now flown as a passenger operator, TAC).
+NOT_CARGO_BY_HAND = {"AFZ", "BRK", "EFT", "GSP", "HRF", "JPA", "PEC", "PLZ", "SAM", "SCL", "TNG", "TSR", "TTF",
+                     "SFR", "AFN", "TAC"}
 
 
 def cargo_operators(airline_names):
@@ -146,9 +165,40 @@ def is_freighter_model(model_name):
 
 # ---------------------------------------------------------------- type code fixes
 #
-# IATA aircraft type codes that feeds sometimes send in the ICAO type field,
-# mapped to the ICAO designator they stand for.
-FIXES = {
+# The program applies fixes to the atc_model value of aircraft.cfg files (the
+# scan upper-cases and trims it first). Publishers write family names there
+# rather than ICAO designators; each family goes to the variant most of its
+# liveries show (the most built one in airline service). Codes that are
+# designators themselves (B737 is the 737-700, A320, MD11, ...) need no fix.
+ATC_MODEL_FIXES = {
+    # Boeing
+    "B707": "B703", "B717": "B712", "B727": "B722", "B747": "B744", "B747-400": "B744", "B747-8": "B748",
+    "B757": "B752", "B767": "B763", "B777": "B77W", "B777-300ER": "B77W", "B787": "B789",
+    "B737-700": "B737", "B737-800": "B738", "B737-900": "B739", "B737MAX": "B38M", "B737MAX8": "B38M",
+    "B7M8": "B38M",
+    # Airbus
+    "A220": "BCS3", "CS100": "BCS1", "CS300": "BCS3", "A300": "A306", "A330": "A333", "A340": "A343",
+    "A350": "A359", "A380": "A388", "A319NEO": "A19N", "A320NEO": "A20N", "A321NEO": "A21N",
+    "A330NEO": "A339", "A320-200": "A320",
+    # McDonnell Douglas
+    "MD80": "MD82", "MD-80": "MD82", "MD-81": "MD81", "MD-82": "MD82", "MD-83": "MD83", "MD-87": "MD87",
+    "MD-88": "MD88", "MD-90": "MD90", "MD-11": "MD11", "DC-10": "DC10", "DC9": "DC93", "DC-9": "DC93",
+    "DC8": "DC86", "DC-8": "DC86", "DC-3": "DC3",
+    # regional jets and turboprops
+    "E175": "E75L", "ERJ175": "E75L", "ERJ170": "E170", "ERJ190": "E190", "ERJ195": "E195",
+    "ERJ135": "E135", "ERJ145": "E145", "ERJ-145": "E145", "EMB145": "E145",
+    "CRJ": "CRJ7", "CRJ100": "CRJ1", "CRJ200": "CRJ2", "CRJ700": "CRJ7", "CRJ900": "CRJ9",
+    "CRJ1000": "CRJX", "DHC8": "DH8D", "DH8": "DH8D", "DASH8": "DH8D", "Q400": "DH8D", "Q300": "DH8C",
+    "ATR": "AT76", "ATR72": "AT76", "ATR-72": "AT76", "ATR42": "AT45", "ATR-42": "AT45",
+    "BAE146": "B462", "B146": "B462", "RJ100": "RJ1H", "SSJ100": "SU95", "RRJ95": "SU95", "ARJ21": "AJ27",
+    "FOKKER100": "F100", "FOKKER70": "F70", "FOKKER50": "F50",
+    # Soviet and Russian types
+    "TU154": "T154", "TU134": "T134", "TU204": "T204", "YAK42": "YK42", "AN124": "A124", "AN225": "A225",
+    "CONCORDE": "CONC",
+}
+
+# IATA type codes, for a package that put one in atc_model.
+IATA_FIXES = {
     "319": "A319", "320": "A320", "321": "A321", "318": "A318", "32N": "A20N", "32Q": "A21N", "31N": "A19N",
     "332": "A332", "333": "A333", "339": "A339", "343": "A343", "346": "A346", "359": "A359", "351": "A35K",
     "388": "A388", "221": "BCS1", "223": "BCS3",
@@ -158,10 +208,12 @@ FIXES = {
     "788": "B788", "789": "B789", "781": "B78X",
     "E70": "E170", "E75": "E75L", "E90": "E190", "E95": "E195", "E7W": "E75L", "295": "E295", "290": "E290",
     "CR2": "CRJ2", "CR7": "CRJ7", "CR9": "CRJ9", "CRK": "CRJX", "ER4": "E145", "ERD": "E135",
-    "AT7": "AT72", "AT5": "AT45", "AT4": "AT43", "ATR": "AT76", "DH4": "DH8D", "DH3": "DH8C", "DH1": "DH8A",
-    "SF3": "SF34", "SU9": "SU95", "100": "F100", "F70": "F70", "AR8": "RJ85", "ARJ": "RJ1H",
-    "M80": "MD82", "M83": "MD83", "M88": "MD88", "M90": "MD90", "M11": "MD11", "D10": "DC10", "717": "B712",
+    "AT7": "AT72", "AT5": "AT45", "AT4": "AT43", "DH4": "DH8D", "DH3": "DH8C", "DH1": "DH8A",
+    "SF3": "SF34", "SU9": "SU95", "100": "F100", "AR8": "RJ85", "ARJ": "RJ1H",
+    "M80": "MD82", "M83": "MD83", "M88": "MD88", "M90": "MD90", "M11": "MD11", "D10": "DC10",
 }
+
+FIXES = {**IATA_FIXES, **ATC_MODEL_FIXES}
 
 
 # ---------------------------------------------------------------- scenery

@@ -1,7 +1,8 @@
 // livery-gen: writes an installed-liveries tree (aircraft.cfg files with their
 // model and texture folders and .air files) for the airlines and types that
 // the shipped registration records and the demo traffic use, and optionally
-// the matching AIG registration-code list.
+// the matching AIG registration-code list (for the demo and the tests; the
+// shipped registration codes hold real fleets, not these titles).
 //
 //   livery-gen <out-folder> [--dbase FILE] [--aig FILE]
 //

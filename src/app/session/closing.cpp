@@ -32,7 +32,7 @@ void closingSteps() {
     calls::stopPositionServer();
 
     if (reason == ExitReason::SystemError) {
-        while (!run.closeRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        while (!run.userClosed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
         showMessage(fmt::format("User closed {}", kProgramName), true);
     }
     calls::endStaticParking();
@@ -63,7 +63,9 @@ void closingSteps() {
         runRestartCountdown(run.restartDelay.load(), &sleepOneSecond);
         // The user may close the window during the countdown: the reset would
         // forget that, and the program would start again against their wish.
-        if (run.closeRequested.load()) {
+        // Start-up's own stop sets closeRequested as well, so only the user's
+        // close counts here.
+        if (run.userClosed.load()) {
             restart = false;
             run.restartPending = false;
         } else {
@@ -107,6 +109,7 @@ void resetSessionState() {
     resetMessageAge();
     status().reset();
     run.closeRequested = false;
+    run.userClosed = false;
     run.endSession = false;
     run.exitReason = ExitReason::NotYetSet;
     run.cycleDue = false;

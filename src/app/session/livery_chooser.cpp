@@ -1,5 +1,6 @@
 #include "app/session/livery_chooser.h"
 
+#include "liveries/cargo_role.h"
 #include "liveries/livery_session.h"
 #include "liveries/reference_db.h"
 #include "sim/flight_plans.h"
@@ -16,7 +17,7 @@ public:
         match.model = ac.typeIdx;
         match.registration = ac.registration;
         match.category = static_cast<AircraftCategory>(ac.category);
-        match.cargo = referenceDb().isCargoOperator(ac.airlineIdx) || referenceDb().isCargoType(ac.typeIdx);
+        match.cargo = isCargoFlight(referenceDb(), ac.airlineIdx, ac.typeIdx, ac.registration);
         match.callsign = ac.callsign;
         match.label = traffic::acLabel(ac);
         if (!gf_matchLiveAircraft(match) || match.livery.empty()) return std::nullopt;

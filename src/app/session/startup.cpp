@@ -59,6 +59,8 @@ void enableOptionControls() {
 void finishProductionMode() {
     auto& run = runState();
     run.exitCode = 0;
+    // Production mode closes on the user's behalf: the program ends afterwards.
+    run.userClosed = true;
     run.closeRequested = true;
     try {
         calls::stopPositionServer();
@@ -130,7 +132,8 @@ void startUpSteps() {
             s.thirdPartyAirports = 0;
         });
         invalidateArea(kStatusArea);
-        calls::scanSceneryAirports();
+        calls::scanSceneryAirports(sessionState().stockAirportsPath,
+                                   static_cast<unsigned>(sessionState().workerCount));
     }
     if (stopRequested()) return stopStartUp();
     countAddonAirportFiles();
@@ -184,6 +187,7 @@ void lf_readDataFiles() {
     enableOptionControls();
     createWorkingFolders();
 
+    calls::installDownloads();
     if (!runState().restartPending && !calls::runVersionCheck()) return;
     refreshTimeSlot();
 

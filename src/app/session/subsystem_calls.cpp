@@ -1,9 +1,12 @@
 #include "app/session/subsystem_calls.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "airports/airport_db.h"
+#include "airports/scenery_scan.h"
+#include "airports/tblo_archive.h"
 #include "feed/feed_link.h"
 #include "liveries/livery_session.h"
 #include "app/session/current_airport.h"
@@ -15,12 +18,22 @@
 #include "core/run_state.h"
 #include "liveries/reference_db.h"
 #include "app/session/pending.h"
+#include "core/file_fetcher.h"
+#include "update/download_fetcher.h"
+#include "update/version_check.h"
 
 namespace lks::session::calls {
 
+void installDownloads() {
+    static update::DownloadFetcher fetcher;
+    installFileFetcher(&fetcher);
+}
+
 bool runVersionCheck() {
-    pendingStep("version check");
-    return true;
+    // Once per process: a restarted session reads what the first one fetched.
+    static std::atomic<bool> checked{false};
+    if (checked.exchange(true)) return true;
+    return update::checkVersions();
 }
 
 bool readReferenceDatabase() { return gf_readReferenceDatabase(); }
@@ -38,7 +51,10 @@ void logLiverySummary() { gf_logLiveryMatchingSummary(); }
 void logUnmatchedAircraft() { gf_logNoLiveryMatchList(); }
 void resetUnmatchedList() { gf_resetNoMatchListIfRequested(); }
 
-void scanSceneryAirports() { pendingStep("scenery airport scan"); }
+void scanSceneryAirports(const std::filesystem::path& stockScenery, unsigned workers) {
+    gf_scanSceneryAirports(referenceDb(), stockScenery, workers);
+}
+bool openArchiveFolder() { return lks::openArchiveFolder(); }
 void readParkAirports() { pendingStep("park airports"); }
 void prepareStaticParking() { pendingStep("static parking"); }
 void startStaticParking() { pendingStep("static parking"); }

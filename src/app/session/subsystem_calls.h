@@ -2,13 +2,16 @@
 // Every call the session makes into the subsystems, in one place. The session's
 // order of steps lives in startup.cpp, links.cpp, run_loop.cpp and closing.cpp;
 // what each step does lives in its subsystem.
+#include <filesystem>
 #include <string>
 
 #include "core/user_aircraft.h"
 
 namespace lks::session::calls {
 
-// Updates: true when start-up may go on.
+// Updates: the downloader behind the file fetcher; the version check (once
+// per process), true when start-up may go on.
+void installDownloads();
 bool runVersionCheck();
 
 // Reference data; false when the file could not be read.
@@ -26,7 +29,10 @@ void logUnmatchedAircraft();
 void resetUnmatchedList();
 
 // Scenery and parking.
-void scanSceneryAirports();
+// Start-up step 6: the scan of the add-on airport scenery.
+void scanSceneryAirports(const std::filesystem::path& stockScenery, unsigned workers);
+// The tblo.zip button: the folder of the learned-data archive in the file manager.
+bool openArchiveFolder();
 void readParkAirports();
 void prepareStaticParking();
 void startStaticParking();

@@ -34,6 +34,7 @@ void endProgram(ui::FrontEnd& frontEnd) {
 
 void closeButton() {
     showMessage(fmt::format("Close window button clicked, closing {} ...", kProgramName), false);
+    runState().userClosed = true;
     runState().closeRequested = true;
     calls::stopPositionServer();
     runState().endSession = true;

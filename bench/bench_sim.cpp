@@ -72,8 +72,9 @@ struct Link {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&standin, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            return fail("cannot start sim-standin");
+        const int spawned = posix_spawn(&standin, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return fail("cannot start sim-standin");
         std::string port;
         for (int i = 0; i < 100 && port.empty(); ++i) {
             std::this_thread::sleep_for(50ms);

@@ -1,9 +1,18 @@
 # One static library per source folder. Sources are picked up by glob so that a
 # new file in a subsystem needs no edit here; a folder with no sources yet
 # becomes an interface library so dependents link the same way either way.
+# Files named *_win32.cpp build only for Windows, *_posix.cpp only elsewhere:
+# the operating system is chosen by file, never by #ifdef outside the platform.
+if(WIN32)
+  set(LKS_OTHER_OS_SUFFIX "_posix\\.cpp$")
+else()
+  set(LKS_OTHER_OS_SUFFIX "_win32\\.cpp$")
+endif()
+
 function(lks_subsystem target folder)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "${LKS_OTHER_OS_SUFFIX}")
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ex}")
   endforeach()
@@ -22,6 +31,7 @@ endfunction()
 function(lks_test_folder name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "${LKS_OTHER_OS_SUFFIX}")
   if(NOT sources)
     return()
   endif()

@@ -1,6 +1,8 @@
 #include "airports/scanned_airport_writer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <fmt/format.h>
 #include <pugixml.hpp>
 #include <tuple>
@@ -83,7 +85,8 @@ std::string scannedAirportXml(const ScannedAirportFile& file) {
         p.append_attribute("name") = s.name.c_str();
         p.append_attribute("latitude") = text(buffer, "{:.6f}", s.latitude);
         p.append_attribute("longitude") = text(buffer, "{:.6f}", s.longitude);
-        p.append_attribute("heading") = text(buffer, "{:.6f}", s.headingRad);
+        // Airport files carry headings in degrees, like the shipped and handmade ones.
+        p.append_attribute("heading") = text(buffer, "{:.1f}", std::fmod(s.headingRad * 180.0 / std::numbers::pi, 360.0));
         p.append_attribute("radius") = text(buffer, "{:.1f}", s.radiusM);
         if (s.cargo) p.append_attribute("cargo") = 1;
         if (!s.gate && !s.heli) p.append_attribute("ramp") = 1;

@@ -116,4 +116,9 @@ bool writeFileAtomically(const fs::path& path, std::string_view content) {
     return true;
 }
 
+std::string utf8Path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace lks

@@ -19,4 +19,8 @@ std::size_t countFiles(const std::filesystem::path& folder);
 // target, so a crash never leaves a half-written file. Returns false on failure.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view content);
 
+// The path as UTF-8, for C libraries that take UTF-8 file names on every
+// platform (libzip); path::string() is the ANSI code page on Windows.
+std::string utf8Path(const std::filesystem::path& path);
+
 }  // namespace lks

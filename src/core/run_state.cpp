@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/feed_clock.h"
+#include "platform/utc_time.h"
 
 namespace lks {
 
@@ -57,7 +58,7 @@ int64_t timeSlotOf(double unixSeconds) {
     if (!std::isfinite(unixSeconds)) return (int64_t{0} << 32) | 0xffffffffLL;
     std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm tm{};
-    if (gmtime_r(&t, &tm) == nullptr) return static_cast<int64_t>(static_cast<uint32_t>(-1));
+    if (!platform::utcCalendar(t, tm)) return static_cast<int64_t>(static_cast<uint32_t>(-1));
     const int32_t weekday = tm.tm_wday == 0 ? 7 : tm.tm_wday;
     const int secondsInHour = tm.tm_min * 60 + tm.tm_sec;
     const int32_t slot = tm.tm_hour * 2 + (secondsInHour >= 29 * 60 + 30 ? 1 : 0);

@@ -10,9 +10,28 @@ namespace lks {
 // Initial: not started yet in this session ("waiting"); Stopped: its thread has ended.
 enum class ReceiverState : int32_t { Initial = 0, Running = 1, Stale = 2, Stopped = 3 };
 
+// The static parking's band at the bottom of the window; the static parking fills it.
+struct ParkingBandFields {
+    std::string airportLine;  // " {}, {}{}, wk={}" as the static parking formats it; empty: no airport
+    bool hourly = false;      // hourly data in use: " (h)"
+    std::string qualityFactor;
+    std::string reservedStand;
+    bool reservedConfirmed = false;
+    int32_t updates = 0;
+    int32_t stands = 0;
+    int32_t parkedLive = 0;
+    std::string averageFit;
+    int32_t staticCount = 0;
+    std::string staticPending;  // shown as " ({})" when not empty
+    int32_t maxPark = -1;       // -1: no maximum for parked live aircraft
+    int32_t maxParkPercent = 0;
+};
+
 struct StatusFields {
     bool simConnected = false;
     std::string simText;
+    bool userAircraftKnown = false;
+    std::string userAircraftTitle;
     bool realTrafficConnected = false;
     bool noPositionServer = false;
     std::string editionText;
@@ -26,6 +45,8 @@ struct StatusFields {
     std::string userStand;
     int32_t staticRefreshCountdown = 20;
     std::string staticParkingText;
+    bool staticRefreshPlanned = false;  // "(next in {} min)" rather than "(no next ... )"
+    ParkingBandFields parking;
 };
 
 class Status {

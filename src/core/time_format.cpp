@@ -4,6 +4,8 @@
 #include <ctime>
 #include <fmt/format.h>
 
+#include "platform/utc_time.h"
+
 namespace lks {
 
 namespace {
@@ -20,7 +22,7 @@ long long nowSeconds() {
 std::string utcTimeStamp(long long unixSeconds) {
     std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm tm{};
-    if (gmtime_r(&t, &tm) == nullptr) return "Invalid time";
+    if (!platform::utcCalendar(t, tm)) return "Invalid time";
     const int month = tm.tm_mon + 1;
     const char* monthName = (month >= 1 && month <= 12) ? kMonths[month - 1] : "???";
     const int weekday = tm.tm_wday == 0 ? 7 : tm.tm_wday;  // Monday 1 .. Sunday 7

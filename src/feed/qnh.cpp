@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/bad_input_log.h"
 #include "core/log.h"
 #include "core/status.h"
 #include "core/window_port.h"
@@ -48,7 +49,7 @@ std::optional<int32_t> qnhFromMessage(std::string_view message) {
         }
         if (value == nullptr || value->is_null() || (value->is_object() && value->empty()) ||
             (value->is_array() && value->empty())) {
-            logLine("no QNH {}", message);
+            logBadInput("no QNH", fmt::format("no QNH {}", printableSample(message)));
             return std::nullopt;
         }
         if (value->is_number_unsigned()) {
@@ -66,12 +67,14 @@ std::optional<int32_t> qnhFromMessage(std::string_view message) {
             const auto text = value->get<std::string>();
             const auto parsed = parseDecimal(text);
             if (!parsed) {
-                logErrorLine("QNH string parse error: {} in {}", text, message);
+                logBadInput("QNH string parse error",
+                            fmt::format("QNH string parse error: {} in {}", printableSample(text), printableSample(message)),
+                            true);
                 return std::nullopt;
             }
             qnh = *parsed;
         } else {
-            logLine("no QNH {}", message);
+            logBadInput("no QNH", fmt::format("no QNH {}", printableSample(message)));
             return std::nullopt;
         }
         if (qnh < std::numeric_limits<int32_t>::min() || qnh > std::numeric_limits<int32_t>::max())
@@ -81,7 +84,8 @@ std::optional<int32_t> qnhFromMessage(std::string_view message) {
         if (qnh > 1100) qnh = 1100;
         return static_cast<int32_t>(qnh);
     } catch (const std::exception& e) {
-        logLine("Exception {}, in {}", e.what(), message);
+        logBadInput("QNH exception",
+                    fmt::format("Exception {}, in {}", printableSample(e.what()), printableSample(message)));
         return std::nullopt;
     }
 }

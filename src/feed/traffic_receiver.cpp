@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/bad_input_log.h"
 #include "core/feed_clock.h"
 #include "core/log.h"
 #include "core/parameters.h"
@@ -108,7 +109,8 @@ void TrafficReceiver::handleLine(std::string_view line) {
         auto report = parseTrafficLine(fields_, line, context_, feedTime());
         if (report) queue_.append(std::move(*report));
     } catch (const std::exception& e) {
-        logLine("exception in processLineSub: {}", e.what());
+        logBadInput("exception in processLineSub",
+                    fmt::format("exception in processLineSub: {}", printableSample(e.what())));
     }
 }
 

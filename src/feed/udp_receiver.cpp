@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/bad_input_log.h"
 #include "core/log.h"
 #include "core/messages.h"
 #include "core/run_state.h"
@@ -81,7 +82,7 @@ void UdpReceiver::receiveLoop(bool realTrafficLocal) {
             if (code != net::kInterrupted && code != net::kWouldBlock && code != net::kTimedOut) failure = code;
         } else if (static_cast<std::size_t>(n) >= kBufferSize) {
             // Too long for a traffic line or a weather message: one such datagram must not stop the feed.
-            logLineUnlessStopping("buffer overrun: {} bytes", n);
+            logBadInput("buffer overrun", fmt::format("buffer overrun: {} bytes", n));
         } else if (n > 0) {
             deliver(static_cast<std::size_t>(n), realTrafficLocal);
         }

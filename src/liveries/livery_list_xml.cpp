@@ -8,6 +8,7 @@
 #include "core/parameters.h"
 #include "core/user_error.h"
 #include "core/version.h"
+#include "platform/utc_time.h"
 
 namespace lks {
 
@@ -19,7 +20,7 @@ constexpr int kLiveryListError = 99;
 std::string creationDate() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
-    gmtime_r(&now, &tm);
+    platform::utcCalendar(now, tm);
     char date[16];
     char time[16];
     std::strftime(date, sizeof date, "%Y-%m-%d", &tm);

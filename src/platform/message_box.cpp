@@ -1,7 +1,8 @@
 #include "platform/message_box.h"
 
-#include <iostream>
 #include <mutex>
+
+#include "platform/message_box_fallback.h"
 
 namespace lks::platform {
 
@@ -23,7 +24,7 @@ void messageBox(const std::string& title, const std::string& text) {
         show = shower();
     }
     if (show) show(title, text);
-    else std::cerr << title << ": " << text << std::endl;
+    else showFallbackMessage(title, text);
 }
 
 void installMessageBox(std::function<void(const std::string&, const std::string&)> show) {

@@ -3,14 +3,14 @@
 
 namespace lks::platform {
 
-// Opens a file or folder with the desktop's handler (xdg-open). False when
-// there is none or it failed to start.
+// Opens a file or folder with the desktop's handler (the shell's "open" verb
+// on Windows, xdg-open elsewhere). False when there is none or it failed to start.
 bool shellOpen(const std::filesystem::path& path);
 
-// Effective user id 0 stands for an elevated process token.
+// Whether the process token is elevated (elsewhere: effective user id 0).
 bool processIsElevated();
 
-// The system timer needs no resolution request here; kept so callers read as on any platform.
+// Asks Windows for a finer system timer while the program runs; elsewhere a no-op.
 bool beginTimerResolution(unsigned milliseconds);
 void endTimerResolution(unsigned milliseconds);
 

@@ -1,6 +1,8 @@
 #pragma once
 // The single-instance guard, held for the life of the process and released by
-// the kernel at exit. One instance per per-user folder.
+// the kernel at exit. One instance per per-user folder. On Windows it is a
+// named mutex; elsewhere an abstract Unix socket.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,8 +18,8 @@ public:
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
 private:
-    explicit SingleInstanceLock(int fd) : fd_(fd) {}
-    int fd_;
+    explicit SingleInstanceLock(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_;  // the mutex handle or the socket descriptor
 };
 
 }  // namespace lks::platform

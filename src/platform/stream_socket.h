@@ -1,13 +1,15 @@
 #pragma once
 // Byte-stream sockets for the simulator link: a TCP client and server over
-// IPv4/IPv6, and the local "named pipe" of the simulator, which on this
-// platform is a Unix-domain stream socket in the abstract namespace named by
-// the pipe's name. Thin RAII shells over the BSD calls; errors come back as
-// errno values so callers decide what they mean.
+// IPv4/IPv6, and the local named pipe of the simulator. On Windows the pipe is
+// the real named pipe and errors are Win32/Winsock codes; elsewhere it is a
+// Unix-domain stream socket in the abstract namespace named by the pipe's
+// name and errors are errno values. Callers pass codes back to
+// socketErrorText() and peerGone(), never compare them themselves.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <sys/types.h>
 
 namespace lks::platform {
@@ -17,9 +19,9 @@ enum class IpFamily { V4, V6 };
 class StreamSocket {
 public:
     StreamSocket() = default;
-    explicit StreamSocket(int fd) : fd_(fd) {}
+    explicit StreamSocket(int fd, bool localPipe = false) : fd_(fd), localPipe_(localPipe) {}
     ~StreamSocket();
-    StreamSocket(StreamSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    StreamSocket(StreamSocket&& other) noexcept : fd_(other.fd_), localPipe_(other.localPipe_) { other.fd_ = -1; }
     StreamSocket& operator=(StreamSocket&& other) noexcept;
     StreamSocket(const StreamSocket&) = delete;
     StreamSocket& operator=(const StreamSocket&) = delete;
@@ -27,17 +29,17 @@ public:
     bool valid() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
-    // Writes every byte (no SIGPIPE). Returns 0 or the errno of the failure.
+    // Writes every byte (no SIGPIPE). Returns 0 or the error code of the failure.
     int sendAll(const void* data, size_t size);
-    // Bytes read, 0 when the peer closed, -errno on failure (EINTR retried).
+    // Bytes read, 0 when the peer closed, -code on failure (EINTR retried).
     ssize_t receive(void* buffer, size_t size);
-    // Waits until data can be read: 1 ready, 0 time-out, -errno failure.
+    // Waits until data can be read: 1 ready, 0 time-out, -code failure.
     int waitReadable(int timeoutMs);
     // Wakes a thread blocked in receive() on this socket.
     void shutdownBoth();
-    // Returns 0 or the errno of close().
+    // Returns 0 or the error code of close().
     int close();
-    // Returns 0 or errno; harmless on a Unix-domain socket.
+    // Returns 0 or the error code; harmless on a pipe.
     int setNoDelay(bool on);
     int setSendTimeout(int milliseconds);
     // The numeric address of the peer ("127.0.0.1", "::1"); empty when unknown
@@ -46,15 +48,16 @@ public:
 
 private:
     int fd_ = -1;
+    bool localPipe_ = false;
 };
 
 struct ConnectResult {
     StreamSocket socket;
-    int error = 0;      // errno of the failed step, 0 on success
+    int error = 0;      // error code of the failed step, 0 on success
     bool busy = false;  // the local pipe exists but takes no more connections now
 };
 
-// `name` is the whole pipe name; it becomes the abstract socket address.
+// `name` is the whole pipe name, e.g. \\.\pipe\Lockheed Martin Prepar3D v5\SimConnect.
 ConnectResult connectLocalPipe(const std::string& name);
 // How long a TCP connect may take, and a question asked while it waits: a
 // host that drops connection attempts would otherwise hold the caller for the
@@ -76,7 +79,10 @@ class StreamListener {
 public:
     StreamListener() = default;
     ~StreamListener();
-    StreamListener(StreamListener&& other) noexcept : fd_(other.fd_), port_(other.port_) { other.fd_ = -1; }
+    StreamListener(StreamListener&& other) noexcept
+        : fd_(other.fd_), port_(other.port_), pipeName_(std::move(other.pipeName_)), backlog_(other.backlog_) {
+        other.fd_ = -1;
+    }
     StreamListener& operator=(StreamListener&& other) noexcept;
 
     // Port 0 takes an ephemeral port; port() tells which. Throws std::runtime_error.
@@ -93,9 +99,13 @@ public:
 private:
     int fd_ = -1;
     uint16_t port_ = 0;
+    std::string pipeName_;  // set for a local pipe listener
+    int backlog_ = 0;
 };
 
-// Text of an errno value, for log lines.
+// Text of an error code, for log lines.
 std::string socketErrorText(int error);
+// Whether an error code of sendAll() or -receive() means the peer closed the stream.
+bool peerGone(int error);
 
 }  // namespace lks::platform

@@ -2,6 +2,7 @@
 #include "core/log.h"
 #include "core/messages.h"
 #include "core/run_state.h"
+#include "core/status.h"
 #include "core/user_error.h"
 #include "core/window_port.h"
 #include "sim/sim_dispatch.h"
@@ -54,6 +55,13 @@ void userPositionStep(const UserAircraftState& reported, uint32_t objectId) {
         logLine("Teleport");
         if (!stopRequested()) requestSessionEnd(ExitReason::NewFlight, 30);
     }
+    const bool known = reported.positionKnown();
+    bool knownChanged = false;
+    status().update([&](StatusFields& f) {
+        knownChanged = f.userAircraftKnown != known;
+        f.userAircraftKnown = known;
+    });
+    if (knownChanged) invalidateArea(kStatusArea);
     s.previousLatitude = reported.latitude;
     s.previousLongitude = reported.longitude;
     s.simTime = simTimeOf(reported.zuluTime, reported.zuluDayOfYear, reported.zuluYear);
@@ -69,6 +77,7 @@ void titleStep(const std::string& title) {
         if (changed) s.userInfo.title = title;
     }
     if (changed) {
+        status().update([&](StatusFields& f) { f.userAircraftTitle = title; });
         invalidateArea(kStatusArea);
         logLine("{}SimConnect: User aircraft title: {}", kLogIndent, title);
     }

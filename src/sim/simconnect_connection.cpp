@@ -1,6 +1,5 @@
 #include "sim/simconnect_connection.h"
 
-#include <cerrno>
 #include <chrono>
 
 namespace lks::sc {
@@ -40,7 +39,7 @@ HRESULT Connection::send(const ClientBody& body) {
     std::vector<uint8_t> message = frameClientMessage(body, id);
     int err = socket_.sendAll(message.data(), message.size());
     if (err != 0) {
-        HRESULT hr = (err == EPIPE || err == ECONNRESET) ? E_CONNECTION_CLOSED : E_FAIL;
+        HRESULT hr = platform::peerGone(err) ? E_CONNECTION_CLOSED : E_FAIL;
         fail(hr);
         return hr;
     }
@@ -85,7 +84,7 @@ void Connection::receiveLoop() {
             }
             continue;
         }
-        if (!closing_) fail(got == 0 || got == -ECONNRESET || got == -EPIPE ? E_CONNECTION_CLOSED : E_FAIL);
+        if (!closing_) fail(got == 0 || platform::peerGone(static_cast<int>(-got)) ? E_CONNECTION_CLOSED : E_FAIL);
         break;
     }
     receiverDone_ = true;

@@ -15,7 +15,14 @@ constexpr double deg(double d) { return d * kDegToRad; }
 constexpr double kGravity = 9.80665;
 constexpr double kMsPerKnot = 1852.0 / 3600.0;
 constexpr int32_t kMinLegTicks = 25;
-constexpr double kDriftGuardFeet = 200.0;
+// The most a leg may climb or sink beyond the reported vertical rate to meet
+// its report's altitude; a larger difference is made up over the next legs.
+constexpr double kMaxCorrectionFpm = 1500.0;
+// Below this height a single report on the ground between airborne ones can
+// be a touch of the runway; above it, it is a glitch of the air/ground flag.
+constexpr double kTouchHeightFeet = 100.0;
+constexpr double kBarometricMarginFeet = 1500.0;
+constexpr double kSteepestFps = 50.0;  // 3000 ft a minute
 
 double moveTowards(double value, double target, double maxStep) {
     const double d = target - value;
@@ -51,7 +58,15 @@ void LiveTraffic::nextPosMain(LiveAc& ac) {
     }
     if (q.size() < 2) return;
 
-    if (ac.groundMode && !q[0].airborne && q[1].airborne) beginTakeoffSequence(ac);
+    settleAirGroundFlag(ac);
+    if (ac.phase == FlightPhase::TakeOff && !q[0].airborne && !q[1].airborne &&
+        (ac.takeoffCounter > 0 || ac.heightAboveGround < kTouchHeightFeet))
+        backOnTheGround(ac);
+    const bool mayLiftOff = ac.phase == FlightPhase::Taxi || ac.phase == FlightPhase::Flying ||
+                            ac.phase == FlightPhase::TakeOff || ac.phase == FlightPhase::Birth;
+    // Any airborne report ahead lifts a ground aircraft off: a take-off, or a
+    // touch-and-go or balked landing after a touchdown.
+    if (ac.groundMode && q[1].airborne && mayLiftOff && ac.category != kCategoryRotorcraft) beginTakeoffSequence(ac);
 
     {
         TrafficReport& front = q[0];
@@ -83,12 +98,12 @@ void LiveTraffic::nextPosMain(LiveAc& ac) {
         }
     } else {
         ac.stepLat = (target.latitude - ac.lat) / ticks;
-        ac.stepLon = (target.longitude - ac.lon) / ticks;
+        ac.stepLon = lonDelta(ac.lon, target.longitude) / ticks;
         if (ac.profiled) {
             ac.legStartLat = ac.lat;
             ac.legStartLon = ac.lon;
             ac.legDeltaLat = target.latitude - ac.lat;
-            ac.legDeltaLon = target.longitude - ac.lon;
+            ac.legDeltaLon = lonDelta(ac.lon, target.longitude);
         }
     }
     q.pop_front();
@@ -96,15 +111,26 @@ void LiveTraffic::nextPosMain(LiveAc& ac) {
 }
 
 void LiveTraffic::airLeg(LiveAc& ac, const TrafficReport& /*front*/, const TrafficReport& second, int32_t ticks) {
+    if (!second.airborne && ac.phase == FlightPhase::TakeOff) setPhase(ac, FlightPhase::Flying);
     if (ac.phase != FlightPhase::TakeOff && ac.phase != FlightPhase::Flying) setPhase(ac, FlightPhase::Flying);
     const CategoryConstants& cc = categoryConstants(ac.category);
     ac.speed = second.groundSpeed;
     ac.vrate = second.verticalRate;
-    if (!second.airborne) ac.landing = true;
-
     const auto& q = ac.reports;
-    const bool climbing = ac.phase == FlightPhase::TakeOff || ac.vrate > 100.0;
-    if (climbing && !ac.landing) {
+    if (!second.airborne) {
+        ac.landing = true;
+    } else if (ac.landing) {
+        // Gone round: nothing ahead is on the ground and the reports climb away.
+        bool groundAhead = false;
+        for (size_t i = 1; i < q.size(); ++i) groundAhead = groundAhead || !q[i].airborne;
+        if (!groundAhead && q.back().altitude > ac.alt) {
+            ac.landing = false;
+            ac.flareStage = 0;
+            endFastRange(ac);
+        }
+    }
+
+    if (ac.phase == FlightPhase::TakeOff && !ac.landing) {
         double queued = 0.0;
         for (size_t i = 1; i < q.size(); ++i) queued += q[i].verticalRate;
         if (queued > 100.0 && q.size() > 3) {
@@ -121,25 +147,23 @@ void LiveTraffic::airLeg(LiveAc& ac, const TrafficReport& /*front*/, const Traff
                                                                           static_cast<double>(tick_));
             ac.vrate = (q[end].altitude - ac.alt) / ticksToEnd * 6000.0;
         }
-        if (ac.phase == FlightPhase::TakeOff || queued <= 100.0) ac.vrate = std::max(ac.vrate, 601.0);
-    }
-    ac.altRate = ac.vrate / 6000.0;
-    auto airport = ports_.stands.loadedAirport();
-    if (!second.airborne) {
+        ac.vrate = std::max(ac.vrate, 601.0);
+        ac.altRate = ac.vrate / 6000.0;
+    } else if (!second.airborne) {
         // A report on the runway gives altitude 0 and often no vertical rate:
         // the leg aims for the ground under the aircraft so that the flare
         // (the last 30 ft) and the touchdown follow, neither levelling off
         // above the runway nor diving towards 0 ft.
-        const double ground = ac.groundAltKnown ? ac.groundAlt : (airport ? airport->elevationFt : 0.0);
-        ac.altRate = std::min(0.0, (ground + ac.cgHeight - ac.alt) / ticks);
-    } else if (ac.vrate < 0.0 && airport &&
-               distanceNm(airport->lat, airport->lon, second.latitude, second.longitude) <= 20.0) {
-        ac.altRate = (second.altitude - ac.alt) / ticks;
-    } else if (!climbing && second.airborne &&
-               std::fabs(second.altitude - (ac.alt + ac.altRate * ticks)) > kDriftGuardFeet) {
-        // Vertical rates that do not add up to the reported altitudes would
-        // let the altitude drift away for good.
-        ac.altRate = (second.altitude - ac.alt) / ticks;
+        ac.altRate = std::min(0.0, (groundUnder(ac) + ac.cgHeight - ac.alt) / ticks);
+    } else {
+        // Meet the report's altitude at its due time, within a margin of the
+        // reported rate: rates that do not add up to the reported altitudes
+        // are corrected over several legs, never in one steep step.
+        const double reported = second.verticalRate / 6000.0;
+        const double needed = (second.altitude - ac.alt) / ticks;
+        const double cap = kMaxCorrectionFpm / 6000.0;
+        ac.altRate = std::clamp(needed, reported - cap, reported + cap);
+        ac.vrate = ac.altRate * 6000.0;
     }
 
     if (ac.phase != FlightPhase::TakeOff) {
@@ -156,8 +180,68 @@ void LiveTraffic::airLeg(LiveAc& ac, const TrafficReport& /*front*/, const Traff
     ac.headingRate = turn / ticks;
     const double omega = ac.headingRate * 100.0;
     const double speedMs = std::max(ac.speed, cc.referenceSpeed) * kMsPerKnot;
-    ac.bankTarget = std::clamp(std::atan(speedMs * omega / kGravity), -cc.maxBank, cc.maxBank);
+    // The simulator counts bank positive to the left: a right turn (heading
+    // growing) banks negative.
+    ac.bankTarget = -std::clamp(std::atan(speedMs * omega / kGravity), -cc.maxBank, cc.maxBank);
     ac.bankRate = cc.maxBankChange;
+}
+
+double LiveTraffic::groundUnder(const LiveAc& ac) const {
+    if (ac.groundAltKnown) return ac.groundAlt;
+    const auto airport = ports_.stands.loadedAirport();
+    return airport ? airport->elevationFt : 0.0;
+}
+
+bool LiveTraffic::queueStartsOnGround(const LiveAc& ac) const {
+    const auto& q = ac.reports;
+    return !q.empty() && !q[0].airborne && (q.size() < 2 || !q[1].airborne);
+}
+
+void LiveTraffic::settleAirGroundFlag(LiveAc& ac) {
+    auto& q = ac.reports;
+    if (q.size() < 3 || q[1].airborne == q[0].airborne || q[2].airborne != q[0].airborne) return;
+    TrafficReport& odd = q[1];
+    if (odd.airborne) {
+        // A hop of a second or two between two reports on the ground: no aircraft flies that.
+        odd.airborne = false;
+        odd.altitude = 0.0;
+        odd.verticalRate = 0.0;
+        return;
+    }
+    const double span = static_cast<double>(q[2].dueTick) - static_cast<double>(q[0].dueTick);
+    const double u = span > 0.0 ? (static_cast<double>(odd.dueTick) - static_cast<double>(q[0].dueTick)) / span : 0.5;
+    const double altitude = q[0].altitude + u * (q[2].altitude - q[0].altitude);
+    if (altitude - groundUnder(ac) <= kTouchHeightFeet) return;  // a touch of the runway
+    odd.airborne = true;
+    odd.altitude = altitude;
+    odd.verticalRate = q[0].verticalRate;
+}
+
+void LiveTraffic::judgeAirGroundFlag(const LiveAc& ac, TrafficReport& report) const {
+    if (ac.reports.empty() || ac.category == kCategoryRotorcraft) return;
+    const TrafficReport& last = ac.reports.back();
+    if (report.airborne == last.airborne) return;
+    const double dt = std::max(1.0, report.timestamp - last.timestamp);
+    const double ground = groundUnder(ac);
+    // Barometric altitudes near the ground may be some hundred feet off the
+    // elevation: only what no pressure error explains counts as a glitch.
+    const double reach = kBarometricMarginFeet + dt * kSteepestFps;
+    if (!report.airborne) {
+        // On the ground a few seconds after a report high up, or at a speed
+        // no runway sees: the flag is wrong, the aircraft flies on.
+        if (last.altitude - ground <= reach && report.groundSpeed <= 250.0) return;
+        report.airborne = true;
+        report.altitude = last.altitude + last.verticalRate * dt / 60.0;
+        report.verticalRate = last.verticalRate;
+        return;
+    }
+    // In the air after a report on the ground: only at take-off speed and
+    // near the ground.
+    const double liftOff = ac.category == kCategoryLight ? 35.0 : 60.0;
+    if (report.groundSpeed >= liftOff && report.altitude - ground <= reach) return;
+    report.airborne = false;
+    report.altitude = 0.0;
+    report.verticalRate = 0.0;
 }
 
 void LiveTraffic::moveStep(LiveAc& ac) {
@@ -176,6 +260,20 @@ void LiveTraffic::moveStep(LiveAc& ac) {
         ac.alt += ac.altRate;
     }
     wrapPosition(ac.lat, ac.lon);
+}
+
+void LiveTraffic::backOnTheGround(LiveAc& ac) {
+    ac.groundMode = true;
+    ac.takeoffCounter = 1;
+    ac.altRate = 0.0;
+    ac.vrate = 0.0;
+    ac.vs = 0.0;
+    const double steps = std::max<uint32_t>(1, ac.model.settlingSteps);
+    ac.pitchRate = std::fabs(ac.staticPitch - ac.pitch) / steps;
+    ac.bankRate = std::fabs(ac.bank) / steps;
+    ac.flareStage = 4;  // settles like a landing
+    if (ac.groundAltKnown) ac.alt = ac.groundAlt + ac.cgHeight;
+    setPhase(ac, FlightPhase::Taxi);
 }
 
 void LiveTraffic::beginTakeoffSequence(LiveAc& ac) {
@@ -245,10 +343,10 @@ bool LiveTraffic::flareStep(LiveAc& ac) {
     ac.vrate = kStageFpm[ac.flareStage];
     ac.vs = ac.vrate / 60.0;
     // Without a ground report from the simulator the aircraft must not sink
-    // through the runway.
+    // through the runway; it touches down only when its reports do.
     if (ac.groundAltKnown && ac.alt <= ac.groundAlt + ac.cgHeight) {
         ac.alt = ac.groundAlt + ac.cgHeight;
-        touchdownNow(ac);
+        if (queueStartsOnGround(ac)) touchdownNow(ac);
     }
     return true;
 }
@@ -257,11 +355,15 @@ void LiveTraffic::onGroundData(LiveAc& ac, bool onGround, double groundAltitude,
     ac.groundAltKnown = true;
     ac.groundAlt = groundAltitude;
     ac.heightAboveGround = aboveGround;
-    if (onGround && !ac.groundMode && ac.takeoffCounter <= 1 && ac.state != LifeState::RemovingFromSim &&
-        ac.phase != FlightPhase::TakeOff) {
-        if (ac.flareStage == 0 && !ac.landing) {
+    if (onGround && !ac.groundMode && ac.takeoffCounter <= 1 && ac.state != LifeState::RemovingFromSim) {
+        if (!queueStartsOnGround(ac)) {
+            // Its reports fly on (a low pass, a balked landing, the first
+            // seconds of a climb): it stays in the air, just above the ground.
+            ac.alt = std::max(ac.alt, groundAltitude + ac.cgHeight);
+        } else if (ac.flareStage == 0 && !ac.landing && ac.phase != FlightPhase::TakeOff) {
             ac.groundMode = true;
             ac.altRate = 0.0;
+            ac.vrate = 0.0;
             ac.takeoffCounter = 1;
         } else {
             touchdownNow(ac);
@@ -277,10 +379,7 @@ void LiveTraffic::touchdownNow(LiveAc& ac) {
     ac.landing = false;
     ac.fromRunway = true;
     ac.rollOutDone = false;
-    if (ac.fastRange) {
-        ac.fastRange = false;
-        --fastRangeCount_;
-    }
+    endFastRange(ac);
     ac.runwayHeading = ac.heading;
     setSpoilers(ac, true);
     if (ac.category != kCategoryLight && ac.objectId)
@@ -296,8 +395,16 @@ void LiveTraffic::touchdownNow(LiveAc& ac) {
     landed_.push_back(ac.hexid);
     ac.groundMode = true;
     ac.altRate = 0.0;
+    ac.vrate = 0.0;
+    ac.vs = 0.0;
     ac.takeoffCounter = 1;
     setPhase(ac, FlightPhase::Taxi);
+}
+
+void LiveTraffic::endFastRange(LiveAc& ac) {
+    if (!ac.fastRange) return;
+    ac.fastRange = false;
+    if (fastRangeCount_ > 0) --fastRangeCount_;
 }
 
 void LiveTraffic::startTakeoffRun(LiveAc& ac) {

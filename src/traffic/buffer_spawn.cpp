@@ -184,7 +184,7 @@ void LiveTraffic::spawnLiveAc(LiveAc& ac) {
     } else {
         q[0].samePos = false;
     }
-    if (ac.phase == FlightPhase::Birth) {
+    if (ac.livery.empty()) {
         auto remembered = liveryMemory_.find(ac.hexid);
         if (remembered != liveryMemory_.end()) {
             ac.livery = remembered->second;
@@ -197,7 +197,9 @@ void LiveTraffic::spawnLiveAc(LiveAc& ac) {
             return;
         }
     }
-    if (q.front().airborne) {
+    if (ac.keepPlacement && ac.phase != FlightPhase::Birth) {
+        // A livery respawn: the phase it had and the place where it was.
+    } else if (q.front().airborne) {
         setPhase(ac, FlightPhase::Flying);
     } else if (ports_.stands.standsKnown() && ports_.stands.parkedStart(ac)) {
         if (ac.eraseNow) return;

@@ -1,5 +1,6 @@
 // The 10 ms tick step: events, aircraft updates, the hand-over of positions,
 // the paced creations and removals, new reports, and the range requests.
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -119,7 +120,19 @@ void LiveTraffic::pacing() {
     }
     if (tick_ % 50 != 0) return;
     if (!liveCreations_.empty()) {
-        ports_.sim.createObject(liveCreations_.front());
+        sim::AiCreateRequest& r = liveCreations_.front();
+        // Created where its reports put it when it will start to move, after
+        // the object has settled; not where it was when the request was made.
+        // A livery respawn appears where the old object was.
+        TrafficReport then;
+        const LiveAc* ac = table_.findByHexid(r.key);
+        if (ac && !ac->keepPlacement && reportedPositionAt(*ac, tick_ + kCreatedSettleTicks, then)) {
+            r.position.latitude = then.latitude;
+            r.position.longitude = then.longitude;
+            r.position.heading = then.heading * kRadToDeg;
+            if (ac->reports.front().airborne) r.position.altitude = then.altitude;
+        }
+        ports_.sim.createObject(r);
         liveCreations_.pop_front();
     } else if (!staticCreations_.empty()) {
         ports_.sim.createObject(staticCreations_.front());
@@ -217,6 +230,15 @@ void LiveTraffic::carryOutWindowRequests() {
         case WindowRequest::BlockCallsign:
             blockPending_ = true;
             break;
+        case WindowRequest::ListCallsigns: {
+            std::vector<std::string> list;
+            for (const LiveAc& ac : table_.records())
+                if (ac.state == LifeState::Active && ac.objectId && !ac.callsign.empty())
+                    list.push_back(ac.callsign + " " + std::to_string(ac.objectId));
+            std::sort(list.begin(), list.end());
+            if (callsignListSink) callsignListSink(std::move(list));
+            break;
+        }
         }
     }
 }

@@ -36,6 +36,15 @@ LatLon destination(double lat, double lon, double bearing, double feet);
 // longitude moved to the other side).
 void wrapPosition(double& lat, double& lon);
 
+// Longitude difference from `from` to `to` the shorter way round, -180..180,
+// so that a leg across the date line does not sweep round the globe.
+inline double lonDelta(double from, double to) {
+    double d = std::fmod(to - from, 360.0);
+    if (d > 180.0) d -= 360.0;
+    if (d < -180.0) d += 360.0;
+    return d;
+}
+
 // Angle into 0..2 pi.
 double normalizeAngle(double a);
 // Signed shortest turn from `from` to `to`, -pi..pi (positive: to the right).

@@ -31,6 +31,9 @@
 
 namespace lks::traffic {
 
+// Ticks a new object settles in the simulator before it moves.
+inline constexpr int32_t kCreatedSettleTicks = 200;
+
 // Seconds a pushback's quarter turn takes (at least 1).
 int32_t pushbackCurveSeconds(double groundTurnStep);
 
@@ -51,7 +54,7 @@ struct CreatedEntry {
 };
 
 // Requests from the window thread, carried out by the tick or second step.
-enum class WindowRequest { NavLightsChanged, TrimToMaxLive, BlockCallsign };
+enum class WindowRequest { NavLightsChanged, TrimToMaxLive, BlockCallsign, ListCallsigns };
 
 struct UserView {
     UserAircraftState state;
@@ -114,6 +117,8 @@ public:
     // Static parked aircraft (filled by the static parking).
     void addStaticAircraft(StaticAc ac, sim::AiCreateRequest request);
     void removeStaticAircraft(StaticAc& ac);
+    // Receives "CALLSIGN objectid" of every active live aircraft when the window asks for the list.
+    std::function<void(std::vector<std::string>)> callsignListSink;
     // Processes one entry of the static parking work list; false when it is empty.
     std::function<bool()> staticWorkStep;
 
@@ -172,6 +177,9 @@ private:
     void activateLive(LiveAc& ac, const CreatedEntry& entry);
     void activateStatic(StaticAc& ac);
     bool withdrawCreation(uint32_t key);
+    // Where the reports put a moving aircraft at a tick after its front report fell due.
+    bool reportedPositionAt(const LiveAc& ac, Tick at, TrafficReport& out) const;
+    void catchUp(LiveAc& ac);
     // buffer_spawn.cpp
     bool handleBuffer(LiveAc& ac);
     bool userConflictHolds(LiveAc& ac);
@@ -188,6 +196,15 @@ private:
     void takeoffStep(LiveAc& ac);
     bool flareStep(LiveAc& ac);
     void touchdownNow(LiveAc& ac);
+    void backOnTheGround(LiveAc& ac);
+    void endFastRange(LiveAc& ac);
+    double groundUnder(const LiveAc& ac) const;
+    // The report flown to and the one after it are on the ground.
+    bool queueStartsOnGround(const LiveAc& ac) const;
+    // A single report whose air/ground flag disagrees with both neighbours.
+    void settleAirGroundFlag(LiveAc& ac);
+    // A new report's air/ground flag against the last one's altitude and its speed.
+    void judgeAirGroundFlag(const LiveAc& ac, TrafficReport& report) const;
     // ground_movement.cpp
     void groundLeg(LiveAc& ac, int32_t& ticks);
     void groundCommands(LiveAc& ac);

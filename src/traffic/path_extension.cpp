@@ -13,6 +13,9 @@ namespace {
 constexpr double deg(double d) { return d * kDegToRad; }
 constexpr Tick kParkedPointTicks = 60480000;  // 7 days
 constexpr int kFlapsUp = 0;
+// Coverage that ends below this height on a descent ends in a landing.
+constexpr double kFinishLandingFeet = 500.0;
+constexpr double kRollOutDecelKtPerS = 4.0;
 }  // namespace
 
 bool LiveTraffic::checkExtendingSituations(LiveAc& ac, TrafficReport& report) {
@@ -155,7 +158,17 @@ void LiveTraffic::endExtension(LiveAc& ac) {
 
 TrafficReport LiveTraffic::extensionPoint(const LiveAc& ac, double seconds) const {
     TrafficReport p = ac.reports.empty() ? TrafficReport{} : ac.reports.back();
-    const double feet = seconds * 100.0 * ac.speed * kFeetPerNm / 360000.0;
+    const double ground = groundUnder(ac);
+    // A descent that ends low, or a landing already begun, is finished: down
+    // to the runway, then a roll-out that slows to a stop.
+    const bool landing = ac.landing || ac.landingRoll ||
+                         (p.airborne && p.verticalRate < 0.0 && p.altitude - ground < kFinishLandingFeet);
+    double v0 = ac.speed, v1 = v0;  // negative while pushing back
+    if (landing && !p.airborne) {
+        v0 = p.groundSpeed;
+        v1 = std::max(0.0, v0 - kRollOutDecelKtPerS * seconds);
+    }
+    const double feet = seconds * (v0 + v1) / 2.0 * kFeetPerNm / 3600.0;
     LatLon to = destination(ac.lat, ac.lon, ac.heading, feet);
     if (!ac.reports.empty()) {
         // Continue from the last queued point along the current heading.
@@ -164,11 +177,18 @@ TrafficReport LiveTraffic::extensionPoint(const LiveAc& ac, double seconds) cons
     }
     p.latitude = to.lat;
     p.longitude = to.lon;
-    p.groundSpeed = std::fabs(ac.speed);
+    p.groundSpeed = std::fabs(v1);
     p.track = ac.heading * kRadToDeg;
     p.hasHeading = false;
     p.samePos = false;
-    if (p.airborne) p.altitude += p.verticalRate * seconds / 60.0;
+    if (p.airborne) {
+        p.altitude += p.verticalRate * seconds / 60.0;
+        if (landing && p.altitude - ground <= 0.0) {
+            p.airborne = false;
+            p.altitude = 0.0;
+            p.verticalRate = 0.0;
+        }
+    }
     p.timestamp += seconds;
     const Tick base = ac.reports.empty() ? tick_ : std::max(ac.reports.back().dueTick, tick_);
     p.dueTick = base + static_cast<Tick>(seconds * 100.0);
@@ -180,6 +200,18 @@ bool LiveTraffic::extendPath(LiveAc& ac) {
     if (ac.phase == FlightPhase::Parking) {
         arriveAtStand(ac);
         if (ac.state != LifeState::Active) return false;
+    }
+    if (ac.groundMode && ac.landingRoll && !q.empty() && ac.extraPoints >= 0) {
+        // The reports ended on the runway: roll out to a stop and go, never
+        // holding there.
+        if (q.back().groundSpeed <= 0.5) {
+            ac.extraPoints = -1;
+            return false;
+        }
+        q.push_back(extensionPoint(ac, 3.0));
+        ac.extraPoints = std::max(ac.extraPoints, 1);
+        ++ac.extensionQueued;
+        return true;
     }
     if ((ac.phase == FlightPhase::Taxi || ac.phase == FlightPhase::PushedBack) && !ac.takeoffRun && !ac.landingRoll) {
         const double sumFactor = 1.2;

@@ -19,6 +19,37 @@ double trackDiffDeg(double a, double b) {
     return d > 180.0 ? 360.0 - d : d;
 }
 
+// A report of a second position source a few seconds late lies behind the
+// one before it along the track: taken, it would pull the aircraft back.
+bool lagsBehind(const std::deque<TrafficReport>& q, const TrafficReport& report) {
+    if (q.empty()) return false;
+    const TrafficReport& last = q.back();
+    if (!last.airborne || !report.airborne || last.groundSpeed < 50.0) return false;
+    const double dt = report.timestamp - last.timestamp;
+    double speedMs = last.groundSpeed * kMetresPerSecondPerKnot;
+    double track = last.track * kDegToRad;
+    if (q.size() >= 2) {
+        const TrafficReport& before = q[q.size() - 2];
+        const double flown = distanceMetres(before.latitude, before.longitude, last.latitude, last.longitude);
+        // A track that does not agree with the path flown cannot tell ahead from behind.
+        if (flown >= 50.0 &&
+            std::fabs(angleDiff(track, bearingRad(before.latitude, before.longitude, last.latitude, last.longitude))) >
+                45.0 * kDegToRad)
+            return false;
+        // Nor does a speed the positions do not show.
+        if (last.timestamp > before.timestamp) speedMs = std::min(speedMs, flown / (last.timestamp - before.timestamp));
+    } else {
+        speedMs = 0.0;  // with a single report only a step back is certain
+    }
+    const double expected = speedMs * dt;
+    if (dt <= 0.0) return false;
+    const double d = distanceMetres(last.latitude, last.longitude, report.latitude, report.longitude);
+    const double along = d * std::cos(angleDiff(track, bearingRad(last.latitude, last.longitude, report.latitude,
+                                                                  report.longitude)));
+    // Behind the last report, or short of half the way the speed flown gives.
+    return along < 0.0 || (expected >= 50.0 && along < 0.5 * expected);
+}
+
 bool implausibleSpeedJump(double last, double now) {
     if (last > 5.0 && now >= 10.0 * last) return true;
     if (now > 5.0 && last >= 10.0 * now) return true;
@@ -94,6 +125,8 @@ bool LiveTraffic::addReport(LiveAc& ac, TrafficReport report) {
             return false;
         }
     }
+    judgeAirGroundFlag(ac, report);
+    if (ac.extraPoints <= 0 && lagsBehind(ac.reports, report)) return false;
     if (ac.phase == FlightPhase::Birth) {
         if (ac.reports.empty()) {
             ac.reports.push_back(std::move(report));
@@ -165,11 +198,14 @@ bool LiveTraffic::jitterAccepts(LiveAc& ac, TrafficReport& report) {
     const TrafficReport& last = ac.reports.back();
     if (ac.category == kCategoryRotorcraft) return true;
     const bool flying = ac.state == LifeState::Active && !ac.groundMode;
+    // A repeated position at speed on the runway is a missing fix, not a stop
+    // (an aircraft still waiting in the buffer has no take-off or landing flags yet).
+    const bool rolling = ac.takeoffRun || ac.landingRoll || (report.groundSpeed >= 30.0 && last.groundSpeed >= 50.0);
     const double dLat = std::fabs(report.latitude - last.latitude), dLon = std::fabs(report.longitude - last.longitude);
     report.samePos = dLat <= kSamePosDegrees && dLon <= kSamePosDegrees;
     if (!report.samePos && dLat <= kNearDegrees && dLon <= kNearDegrees) {
         if (report.airborne || flying) return false;
-        if (ac.takeoffRun && report.groundSpeed > 0.0 && last.groundSpeed >= 50.0) return false;
+        if (rolling && report.groundSpeed > 0.0 && last.groundSpeed >= 50.0) return false;
         report.latitude = last.latitude;
         report.longitude = last.longitude;
         report.altitude = last.altitude;
@@ -185,7 +221,7 @@ bool LiveTraffic::jitterAccepts(LiveAc& ac, TrafficReport& report) {
         return !(report.groundSpeed == 0.0 && (ac.takeoffRun || report.airborne) && last.groundSpeed >= 50.0);
     }
     if (report.airborne || flying) return false;
-    if (ac.takeoffRun && report.groundSpeed > 0.0 && last.groundSpeed >= 30.0) return false;
+    if (rolling && report.groundSpeed > 0.0 && last.groundSpeed >= 30.0) return false;
     report.groundSpeed = 0.0;
     return true;
 }
@@ -253,6 +289,17 @@ void LiveTraffic::liveryRespawn(LiveAc& ac) {
         // aircraft for one whose only report has run out.
         first.dueTick = std::max(first.dueTick, tick_) + 1;
         ac.reports.push_back(first);
+    } else if (ac.groundMode && ac.reports.front().samePos) {
+        // Standing elsewhere: it stands on where it is until its reports move on.
+        TrafficReport& first = ac.reports.front();
+        first.latitude = ac.lat;
+        first.longitude = ac.lon;
+        first.groundSpeed = 0.0;
+        if (ac.reports.size() < 2) {
+            TrafficReport again = first;
+            again.dueTick = std::max(first.dueTick, tick_) + 1;
+            ac.reports.push_back(again);
+        }
     } else {
         TrafficReport& first = ac.reports.front();
         if (samePosition(first.latitude, first.longitude, ac.lat, ac.lon)) first.samePos = true;
@@ -266,7 +313,6 @@ void LiveTraffic::liveryRespawn(LiveAc& ac) {
         ac.state = LifeState::Buffer;
         liveryMemory_.erase(ac.hexid);
         ac.livery = {};
-        setPhase(ac, FlightPhase::Birth);
         return;
     }
     removals_.push_back(ac.objectId);

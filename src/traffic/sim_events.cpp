@@ -12,7 +12,6 @@ namespace lks::traffic {
 
 namespace {
 constexpr int kFlapsTaxi = 1;
-constexpr int32_t kCreatedSettleTicks = 200;
 }  // namespace
 
 void LiveTraffic::applySimEvents() {
@@ -110,9 +109,50 @@ void LiveTraffic::advanceCreatedList() {
     }
 }
 
+bool LiveTraffic::reportedPositionAt(const LiveAc& ac, Tick at, TrafficReport& out) const {
+    const auto& q = ac.reports;
+    if (q.size() < 2 || q.front().samePos || q.front().dueTick >= at) return false;
+    if (ac.phase == FlightPhase::Parked || ac.phase == FlightPhase::PushingBack) return false;
+    size_t i = 0;
+    while (i + 2 < q.size() && q[i + 1].dueTick <= at) ++i;
+    const TrafficReport &a = q[i], &b = q[i + 1];
+    out = a;
+    if (b.samePos || b.dueTick <= a.dueTick) {
+        out = b.dueTick <= at ? b : a;
+        return true;
+    }
+    const double u = std::min(1.0, static_cast<double>(at - a.dueTick) / static_cast<double>(b.dueTick - a.dueTick));
+    out.latitude = a.latitude + u * (b.latitude - a.latitude);
+    out.longitude = a.longitude + u * lonDelta(a.longitude, b.longitude);
+    wrapPosition(out.latitude, out.longitude);
+    out.altitude = a.altitude + u * (b.altitude - a.altitude);
+    out.heading = bearingRad(a.latitude, a.longitude, b.latitude, b.longitude);
+    out.hasHeading = true;
+    out.dueTick = at;
+    return true;
+}
+
+void LiveTraffic::catchUp(LiveAc& ac) {
+    TrafficReport now;
+    if (!reportedPositionAt(ac, tick_, now)) return;
+    auto& q = ac.reports;
+    while (q.size() > 2 && q[1].dueTick <= tick_) q.pop_front();
+    ac.extensionQueued = std::min<int32_t>(ac.extensionQueued, static_cast<int32_t>(q.size()) - 1);
+    const bool airborne = q.front().airborne;
+    q.front() = now;
+    ac.lat = now.latitude;
+    ac.lon = now.longitude;
+    ac.heading = now.heading;
+    ac.legBearing = now.heading;
+    if (airborne) ac.alt = now.altitude;
+}
+
 void LiveTraffic::activateLive(LiveAc& ac, const CreatedEntry& entry) {
     if (ac.state != LifeState::Adding2Sim) return;
     ac.state = LifeState::Active;
+    // Created late (creations are paced): it starts where its reports put it
+    // now and flies on at their speed, instead of sprinting after them.
+    catchUp(ac);
     ports_.liveries.created(ac);
     const bool airborne = !ac.reports.empty() ? ac.reports.front().airborne : ac.airborneStart;
     setSpoilers(ac, false);
@@ -167,6 +207,8 @@ bool LiveTraffic::withdrawCreation(uint32_t key) {
 }
 
 void LiveTraffic::removeAircraftFromSim(LiveAc& ac) {
+    // Only an aircraft in the simulator needs the fast ground-data requests of a flare.
+    endFastRange(ac);
     if (ac.state == LifeState::Buffer) {
         ac.eraseNow = true;
         return;
@@ -200,11 +242,11 @@ void LiveTraffic::onObjectRemoved(uint32_t objectId) {
             ac->flapsIdx = 4;
             ac->state = LifeState::Buffer;
             ac->hasFlightPlan = false;
-            // Created again as a new aircraft, with a new livery.
+            // Created again with a new livery, where it was and in the phase
+            // it had: a standing aircraft must not wait for its next move.
             liveryMemory_.erase(ac->hexid);
             ac->livery = {};
-            setPhase(*ac, FlightPhase::Birth);
-            ac->groundMode = false;
+            endFastRange(*ac);
             ac->curve.clear();
             ac->extraPoints = 0;
             ac->extensionQueued = 0;
@@ -212,6 +254,7 @@ void LiveTraffic::onObjectRemoved(uint32_t objectId) {
             return;
         }
         if (ac->hasFlightPlan) ports_.sim.removeFlightPlan(objectId);
+        endFastRange(*ac);
         table_.erase(ac);
         return;
     }

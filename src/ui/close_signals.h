@@ -1,5 +1,6 @@
 #pragma once
-// SIGINT and SIGTERM stand for the window's close button in both front ends.
+// SIGINT and SIGTERM (on Windows: Ctrl-C, Ctrl-Break and closing the console)
+// stand for the window's close button in both front ends.
 
 namespace lks::ui {
 

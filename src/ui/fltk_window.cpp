@@ -1,8 +1,3 @@
-#include <FL/Fl.H>
-#include <FL/Fl_Double_Window.H>
-#include <FL/fl_ask.H>
-#include <FL/fl_draw.H>
-#include <FL/x.H>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -11,8 +6,17 @@
 #include "core/version.h"
 #include "platform/message_box.h"
 #include "ui/close_signals.h"
+#include "ui/fltk_controls.h"
+#include "ui/fltk_topmost.h"
 #include "ui/main_window_paint.h"
+#include "ui/monitor_placement.h"
 #include "ui/window_front_end.h"
+// Xlib's macros (Bool, Status) come last, after every header of ours.
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 
 namespace lks::ui {
 
@@ -28,7 +32,7 @@ public:
         fl_line(x1, y1, x2, y2);
     }
     void text(int x, int y, const std::string& utf8, Rgb c) override {
-        fl_font(FL_HELVETICA, 14);
+        fl_font(FL_HELVETICA, 12);
         fl_color(fl_rgb_color(c.r, c.g, c.b));
         // The given point is the top of the text, as for a GDI text-out.
         fl_draw(utf8.c_str(), x, y + fl_height() - fl_descent());
@@ -41,13 +45,16 @@ public:
     void draw() override {
         FltkPainter painter;
         paintMainWindow(painter);
+        // The painting covers the whole window: every control is drawn again on top.
+        for (int i = 0; i < children(); ++i) draw_child(*child(i));
     }
 };
 
-class WindowFrontEnd final : public FrontEnd {
+class WindowFrontEnd final : public ModelFrontEnd, private MonitorHost {
 public:
     WindowFrontEnd(int x, int y, WindowMessageHandler handler) : window_(x, y), handler_(std::move(handler)) {
         Fl::lock();  // lets worker threads post with Fl::awake
+        controls_ = std::make_unique<FltkControls>(model_, [this](const Command& c) { model_.handleCommand(c); });
         window_.callback([](Fl_Widget*, void* self) {
             // FLTK also calls this for Escape; only the close button closes the program.
             if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
@@ -86,6 +93,7 @@ public:
         while (!quit_ && Fl::first_window()) {
             Fl::wait(0.1);
             handlePosted();
+            if (syncPending_.exchange(false)) syncControls();
             if (closeSignalCount() != signalsSeen) {
                 signalsSeen = closeSignalCount();
                 handle(WindowMessage::Close);
@@ -104,24 +112,36 @@ public:
         return {window_.x(), window_.y(), window_.x() + window_.w(), window_.y() + window_.h()};
     }
 
-    void keepOnMonitor() override {
-        int sx, sy, sw, sh;
-        Fl::screen_work_area(sx, sy, sw, sh, window_.x(), window_.y());
-        int x = std::clamp(window_.x(), sx, std::max(sx, sx + sw - window_.w()));
-        int y = std::clamp(window_.y(), sy, std::max(sy, sy + sh - window_.h()));
-        if (x != window_.x() || y != window_.y()) window_.position(x, y);
-    }
+    void keepOnMonitor() override { moveOntoMonitor(window_.x(), window_.y(), *this); }
 
     // Control updates and invalidation come from any thread: hand them to the main thread.
     void invalidate(const Rect&) override { post(WindowMessage::RepaintMessageArea); }
-    void setCheck(uint16_t, bool) override {}
-    void setEditText(uint16_t, const std::string&) override {}
-    void fillCombo(uint16_t, const std::vector<std::string>&, const std::string&) override {}
-    void selectCombo(uint16_t, const std::string&) override {}
-    void enableControl(uint16_t, bool) override {}
-    void setTopmost(bool) override {}
 
 private:
+    // Control changes come from any thread: the message loop brings the widgets
+    // up to date on the main thread when it wakes (or within 0.1 s).
+    void controlsChanged() override {
+        if (!syncPending_.exchange(true)) Fl::awake();
+    }
+    void syncControls() {
+        controls_->sync();
+        if (model_.topmost() != shownTopmost_) {
+            shownTopmost_ = model_.topmost();
+            setWindowTopmost(window_, shownTopmost_);
+        }
+    }
+
+    Rect nearestWorkArea(const Rect& w) const override {
+        const int screen = Fl::screen_num(w.left, w.top, w.right - w.left, w.bottom - w.top);
+        int sx, sy, sw, sh;
+        Fl::screen_work_area(sx, sy, sw, sh, screen);
+        return {sx, sy, sx + sw, sy + sh};
+    }
+    Point windowPosition() const override { return {window_.x(), window_.y()}; }
+    int windowWidth() const override { return window_.w(); }
+    int windowHeight() const override { return window_.h(); }
+    void moveWindow(Point p) override { window_.position(p.x, p.y); }
+
     void handlePosted() {
         std::deque<WindowMessage> batch;
         {
@@ -139,6 +159,9 @@ private:
     }
 
     MainWindow window_;
+    std::unique_ptr<FltkControls> controls_;
+    std::atomic<bool> syncPending_{false};
+    bool shownTopmost_ = false;
     WindowMessageHandler handler_;
     std::atomic<bool> quit_{false};
     std::mutex postedMutex_;

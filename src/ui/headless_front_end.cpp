@@ -8,12 +8,14 @@
 #include "core/messages.h"
 #include "core/parameters.h"
 #include "ui/close_signals.h"
+#include "core/status.h"
 #include "ui/front_end.h"
+#include "ui/status_line.h"
 
 namespace lks::ui {
 
 namespace {
-class HeadlessFrontEnd final : public FrontEnd {
+class HeadlessFrontEnd final : public ModelFrontEnd {
 public:
     explicit HeadlessFrontEnd(WindowMessageHandler handler) : handler_(std::move(handler)) {
         installCloseSignalHandlers();
@@ -33,6 +35,7 @@ public:
             std::unique_lock lock(mutex_);
             wake_.wait_for(lock, std::chrono::milliseconds(100), [&] { return !queue_.empty() || quit_; });
             if (quit_) return exitCode_;
+            printStatusOncePerSecond();
             const int signals = closeSignalCount();
             if (signals != signalsSeen) {
                 signalsSeen = signals;
@@ -64,14 +67,19 @@ public:
     void invalidate(const Rect& area) override {
         if (area.top >= kMessageArea.top) repaint();
     }
-    void setCheck(uint16_t, bool) override {}
-    void setEditText(uint16_t, const std::string&) override {}
-    void fillCombo(uint16_t, const std::vector<std::string>&, const std::string&) override {}
-    void selectCombo(uint16_t, const std::string&) override {}
-    void enableControl(uint16_t, bool) override {}
-    void setTopmost(bool) override {}
 
 private:
+    void printStatusOncePerSecond() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextStatus_) return;
+        nextStatus_ = now + std::chrono::seconds(1);
+        std::string line = statusLine(status().snapshot());
+        if (line == shownStatus_) return;
+        shownStatus_ = std::move(line);
+        std::fprintf(stdout, "%s\n", shownStatus_.c_str());
+        std::fflush(stdout);
+    }
+
     // The console shows each new message or error line once.
     void repaint() {
         const MessageLines lines = messageLines();
@@ -92,7 +100,8 @@ private:
     std::deque<WindowMessage> queue_;
     bool quit_ = false;
     int exitCode_ = 0;
-    std::string shownError_, shownMessage_;
+    std::string shownError_, shownMessage_, shownStatus_;
+    std::chrono::steady_clock::time_point nextStatus_{};
 };
 }  // namespace
 

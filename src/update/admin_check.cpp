@@ -1,6 +1,6 @@
 #include "update/admin_check.h"
 
-#include <cstdio>
+#include <fstream>
 
 #include "platform/shell.h"
 
@@ -10,10 +10,13 @@ namespace lks::update {
 
 bool folderIsWritable(const fs::path& folder) {
     const fs::path probe = folder / ".write_test.tmp";
-    std::FILE* f = std::fopen(probe.c_str(), "wb");
+    // A path opens as it is on every platform (wide on Windows).
+    std::ofstream f(probe, std::ios::binary);
     if (!f) return false;
-    const bool wrote = std::fputc('x', f) != EOF;
-    const bool closed = std::fclose(f) == 0;
+    f.put('x');
+    const bool wrote = static_cast<bool>(f);
+    f.close();
+    const bool closed = !f.fail();
     std::error_code ec;
     fs::remove(probe, ec);
     return wrote && closed;

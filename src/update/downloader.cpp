@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/parameters.h"
 #include "core/run_state.h"
+#include "platform/file_open.h"
 
 namespace fs = std::filesystem;
 
@@ -139,7 +140,7 @@ bool Downloader::download(const std::string& url, const fs::path& target, bool b
 }
 
 bool Downloader::transfer(const std::string& url, const fs::path& file, bool binary) {
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), binary ? "wb" : "w"));
+    std::unique_ptr<std::FILE, FileCloser> out(platform::openFile(file, binary ? "wb" : "w"));
     if (!out) {
         logLine("Could not open output file: {}", file.string());
         return false;

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/version.h"
 #include "update/zip_reader.h"
+#include "platform/file_open.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ void removeWarning(const fs::path& path, const char* format) {
 bool unzipEntry(const ZipReader& zip, int64_t index, const fs::path& target) {
     std::error_code ec;
     if (fs::exists(target, ec)) removeWarning(target, "Warning: could not remove old installer: {}");
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(target.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> out(platform::openFile(target, "wb"));
     if (!out) {
         logErrorLine("Could not create output file {}", target.string());
         return false;

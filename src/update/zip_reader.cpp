@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/file_utils.h"
+
 namespace lks::update {
 
 namespace {
@@ -16,7 +18,7 @@ struct FileCloser {
 
 ZipReader::ZipReader(const std::filesystem::path& path) {
     int error = 0;
-    archive_ = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    archive_ = zip_open(utf8Path(path).c_str(), ZIP_RDONLY, &error);
     if (!archive_) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);

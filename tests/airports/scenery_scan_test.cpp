@@ -118,7 +118,7 @@ TEST_F(SceneryScanTest, WalkSkipsAndWritesOneFilePerAirport) {
     EXPECT_EQ(eham.stands[0].name, "D5");
     EXPECT_EQ(eham.stands[0].latitude, "52.300000");
     EXPECT_EQ(eham.stands[0].longitude, "4.760000");
-    EXPECT_EQ(eham.stands[0].heading, "4.712389");  // 270 degrees in radians
+    EXPECT_EQ(eham.stands[0].heading, "270.0");
     EXPECT_EQ(eham.stands[0].radius, "36.0");
     EXPECT_EQ(eham.stands[0].flags, "");  // a heavy gate: no cargo, no ramp
     EXPECT_EQ(eham.stands[3].name, "D7");

@@ -52,6 +52,12 @@ TEST_F(StartupEndToEnd, StartsWritesDefaultsAndEndsCleanlyOnSigterm) {
         << log();
     const std::string text = log();
     EXPECT_EQ(text.find(" (utc) Larkspan_P3D version 11.11.3 for Prepar3D v5/v6\n"), 24u) << text;
+    // Without a window the console carries the status line, printed when it changed.
+    EXPECT_NE(test::readFile(root / "out.txt")
+                  .find("STATUS sim: not connected | RealTraffic: not connected | weather: waiting | traffic: waiting | "
+                        "live: 0 | qnh: 1013\n"),
+              std::string::npos)
+        << test::readFile(root / "out.txt");
     const std::string parameters = test::readFile(userFolder() / "parameters.xml");
     EXPECT_NE(parameters.find("name=\"RANGE\" value=\"40\""), std::string::npos);
     EXPECT_NE(parameters.find("name=\"SIM_INSTALL_PATH\" value=\"" + (root / "sim" / "Prepar3D v5").string()),

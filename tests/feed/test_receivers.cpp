@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "core/bad_input_log.h"
 #include "core/feed_clock.h"
 #include "core/parameters.h"
 #include "core/run_state.h"
@@ -92,7 +93,8 @@ TEST_F(LiveReceiver, OversizedDatagramsAreDroppedAndReceivingGoesOn) {
     EXPECT_EQ(receiver.datagramCount(), 1u);
     EXPECT_TRUE(receiver.running());
     EXPECT_TRUE(log.contains("buffer overrun: 16384 bytes"));
-    EXPECT_TRUE(log.contains("buffer overrun: 20000 bytes"));
+    // The second within the minute is counted, not logged.
+    EXPECT_EQ(badInputCount("buffer overrun"), 2u);
     EXPECT_FALSE(runState().endSession.load());
 }
 

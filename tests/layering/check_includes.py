@@ -5,7 +5,9 @@
   core/      the base: platform/ only
   the subsystems include the base and the subsystems below them, never app/
   app/       the session and the entry: anything
-  Only ui/ and platform/ may include toolkit (FLTK, X11) or operating-system headers.
+  Only ui/ and platform/ may include toolkit (FLTK, X11) or operating-system headers,
+  or test for the operating system (#if on _WIN32, __linux__ ...): elsewhere
+  the build picks *_win32.cpp / *_posix.cpp files instead.
 
 Prints every offending file and include and exits 1 when there is one.
 Usage: check_includes.py [source root]   (default: the src/ beside tests/)
@@ -30,6 +32,7 @@ OS_AND_TOOLKIT = re.compile(
     r"shellapi\.h|mmsystem\.h|io\.h|unistd\.h|fcntl\.h|poll\.h|pthread\.h|signal\.h|dirent\.h|"
     r"pwd\.h|dlfcn\.h|netdb\.h|ifaddrs\.h|termios\.h|spawn\.h)", re.IGNORECASE)
 MAY_USE_OS = {"ui", "platform"}
+OS_TEST = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|__MINGW32__|__MINGW64__|_MSC_VER|__linux__|__unix__|__APPLE__)\b")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -45,6 +48,9 @@ def check(src: pathlib.Path) -> list[str]:
         relative = path.relative_to(src)
         layer = layer_of(relative)
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            if OS_TEST.match(line) and layer not in MAY_USE_OS:
+                problems.append(f"src/{relative.as_posix()}:{number}: {line.strip()}: operating-system test outside ui/ and platform/")
+                continue
             match = INCLUDE.match(line)
             if not match:
                 continue

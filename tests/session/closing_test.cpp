@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "core/messages.h"
 #include "core/parameter_file.h"
@@ -6,6 +7,7 @@
 #include "core/run_state.h"
 #include "app/session/session.h"
 #include "core/window_port.h"
+#include "support/process.h"
 #include "support/test_support.h"
 
 namespace lks::session {
@@ -118,6 +120,28 @@ TEST_F(ClosingTest, OnlyTheUsersCloseStopsARestart) {
         runState().userClosed = false;
         runState().endSession = false;
     }
+}
+
+TEST_F(ClosingTest, SystemErrorWaitsForCloseOrForTheInstallPathRestart) {
+    requestSessionEnd(ExitReason::SystemError, 0);
+    std::thread closing([] { lf_closingDown(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto ended = [&] {
+        for (WindowMessage m : port.posted)
+            if (m == WindowMessage::StartSession || m == WindowMessage::EndProgram) return true;
+        return false;
+    };
+    EXPECT_FALSE(ended()) << "the error stands until the user acts";
+    // The install path handler turns the end into a settings restart.
+    runState().restartDelay = 0;
+    runState().exitReason = ExitReason::NewSettings;
+    // Without the restart the session would wait for the close button for good.
+    if (!test::eventually(ended, std::chrono::seconds(3))) runState().userClosed = true;
+    closing.join();
+    runState().userClosed = false;
+    ASSERT_FALSE(port.posted.empty());
+    EXPECT_EQ(port.posted.back(), WindowMessage::StartSession);
+    EXPECT_FALSE(log.contains("User closed Larkspan_P3D"));
 }
 
 TEST_F(ClosingTest, NewFlightNeverRestarts) {

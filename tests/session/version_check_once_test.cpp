@@ -4,6 +4,7 @@
 #include "core/file_fetcher.h"
 #include "core/parameter_file.h"
 #include "core/parameters.h"
+#include "core/run_state.h"
 #include "support/http_server.h"
 #include "support/test_support.h"
 
@@ -16,6 +17,10 @@ TEST(VersionCheckOnce, OnlyTheFirstSessionOfAProcessAsksTheServer) {
     test::CapturedLog log;
     test::HttpTestServer server;
     test::ScopedCurrentDir cwd(dir.path());
+    // Tests run before this one in the process may leave a session end standing,
+    // which stops every download.
+    runState().endSession = false;
+    runState().closeRequested = false;
     resetParametersToDefaults();
     setParametersPath(dir / "parameters.xml");
     params::DOWNLOAD_URL.set(server.baseUrl());

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/bad_input_log.h"
 #include "core/log.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +26,10 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-CapturedLog::CapturedLog() { openLog(dir_ / "Log.txt"); }
+CapturedLog::CapturedLog() {
+    openLog(dir_ / "Log.txt");
+    resetBadInputLog();
+}
 CapturedLog::~CapturedLog() { closeLog(); }
 
 std::vector<std::string> CapturedLog::lines() const {

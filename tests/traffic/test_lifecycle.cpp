@@ -198,6 +198,21 @@ TEST(Lifecycle, BlockedCallsignRemovesActiveAndErasesBuffered) {
     ASSERT_EQ(h.sim.removals.size(), 1u);
 }
 
+TEST(Lifecycle, CallsignListNamesActiveAircraftWithTheirObjectIds) {
+    Harness h;
+    feedFlight(h);
+    h.run(3000);
+    h.feed(report(0x111111, 51.0, 8.0, 10000, 300, 90, true, "BUF1"));
+    h.step();
+    std::vector<std::vector<std::string>> lists;
+    h.traffic.callsignListSink = [&](std::vector<std::string> list) { lists.push_back(std::move(list)); };
+    h.traffic.postWindowRequest(WindowRequest::ListCallsigns);
+    EXPECT_TRUE(lists.empty()) << "carried out by the next step, not by the window's thread";
+    h.step();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0], std::vector<std::string>{"TST123 " + std::to_string(h.ac(kHex)->objectId)});
+}
+
 TEST(Lifecycle, StaticDataIsClampedAndGroundedAircraftUseIt) {
     Harness h;
     feedFlight(h);

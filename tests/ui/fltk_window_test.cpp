@@ -31,7 +31,9 @@ public:
         const fs::path numberFile = fs::temp_directory_path() / ("lks_xvfb_" + std::to_string(getpid()));
         test::Process::Options o;
         o.program = "/usr/bin/Xvfb";
-        o.args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        // -noreset: by default it resets when its last client leaves (the
+        // display probe below), and a client connecting then is refused.
+        o.args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
         o.outputFile = numberFile;
         auto x = std::make_unique<test::Process>(o);
         std::string number;

@@ -11,6 +11,7 @@
 
 #include "platform/net.h"
 #include "standin_fleet.h"
+#include "standin_glitch.h"
 #include "standin_link.h"
 #include "standin_replay.h"
 #include "standin_runways.h"
@@ -40,6 +41,7 @@ struct Options {
     double qnhInterval = 5;
     int duplicateEvery = 0;
     int malformedEvery = 0;
+    int glitchEvery = 0;
     double oversizedEvery = 0;
     double duration = 0;
     uint32_t seed = 7;
@@ -63,6 +65,9 @@ struct Options {
   --level N --version V the version answer (2, 9.0.240); --no-version-answer stays silent
   --duplicate-every N   send every Nth traffic datagram twice
   --malformed-every N   put a malformed line after every Nth traffic datagram
+  --glitch-every N      send every Nth scenario report with one glitch (ground flag in
+                        the air, airborne while taxiing, behind along track, altitude
+                        spike, zero speed; they take turns)
   --oversized-every S   send a 16384-byte datagram every S seconds
   --drop-after S        drop the position link after S seconds connected
   --reopen-after S      stay away S seconds after a drop (5); --drops N how often (1)
@@ -110,6 +115,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--no-version-answer") o.link.answerVersion = false;
         else if (a == "--duplicate-every") o.duplicateEvery = static_cast<int>(number());
         else if (a == "--malformed-every") o.malformedEvery = static_cast<int>(number());
+        else if (a == "--glitch-every") o.glitchEvery = static_cast<int>(number());
         else if (a == "--oversized-every") o.oversizedEvery = number();
         else if (a == "--drop-after") o.link.dropAfter = number();
         else if (a == "--reopen-after") o.link.reopenAfter = number();
@@ -201,7 +207,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     double previous = -1.0;  // recording time already sent
     double lastQnh = -1e9, lastOversized = 0;
-    uint64_t datagrams = 0, sent = 0, malformed = 0;
+    uint64_t datagrams = 0, sent = 0, malformed = 0, reports = 0, glitches = 0;
     double lastReport = 0;
     while (!gStop.load()) {
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -213,9 +219,14 @@ int main(int argc, char** argv) {
             std::vector<std::string> lines;
             if (scenario) {
                 scenario->advance(t);
-                for (const auto& s : scenario->reportsAt(t))
-                    if (standin::distanceNm(*centre, {s.lat, s.lon}) <= o.radius)
+                for (const auto& s : scenario->reportsAt(t)) {
+                    if (standin::distanceNm(*centre, {s.lat, s.lon}) > o.radius) continue;
+                    ++reports;
+                    if (o.glitchEvery > 0 && reports % static_cast<uint64_t>(o.glitchEvery) == 0)
+                        lines.push_back(standin::trafficLine(standin::applyGlitch(s, standin::glitchFor(glitches++)), now));
+                    else
                         lines.push_back(standin::trafficLine(s, now));
+                }
             } else {
                 for (auto& line : replay->due(previous, t, now, o.loop)) lines.push_back(std::move(line));
                 // filter after the time stamp is set: the recorded position is in fields 2 and 3

@@ -70,6 +70,7 @@ std::string_view removalText(Removal r);  // "", "client", "disconnect"
 
 struct TrackPoint {
     double t, latitude, longitude, altitude, heading;
+    double pitch = 0, bank = 0;  // degrees, as the client set them
 };
 struct RecordedEvent {
     double t;

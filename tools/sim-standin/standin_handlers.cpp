@@ -201,7 +201,7 @@ void SimStandin::Impl::handle(Client& c, const std::vector<uint8_t>& m) {
             o.heading = b.heading;
             o.verticalSpeed = b.verticalSpeed;
             o.airspeed = b.airspeed;
-            if (o.track.size() < 200000) o.track.push_back({t, o.latitude, o.longitude, o.altitude, o.heading});
+            if (o.track.size() < 200000) o.track.push_back({t, o.latitude, o.longitude, o.altitude, o.heading, o.pitch, o.bank});
             return;
         }
         case Fn::TransmitClientEvent: {
@@ -251,7 +251,7 @@ void SimStandin::Impl::handle(Client& c, const std::vector<uint8_t>& m) {
                 o.airspeed = p.airspeed;
                 o.created = t;
                 o.owner = c.number;
-                o.track.push_back({t, o.latitude, o.longitude, o.altitude, o.heading});
+                o.track.push_back({t, o.latitude, o.longitude, o.altitude, o.heading, o.pitch, o.bank});
                 objects[o.id] = o;
             }
             auto r = header(c, sc::RecvId::AssignedObjectId, sc::kAssignedIdSize);

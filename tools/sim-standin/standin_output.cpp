@@ -24,7 +24,8 @@ std::string SimStandin::tracksJson() const {
         j["removedBy"] = o.removed < 0 ? nlohmann::json(nullptr) : nlohmann::json(std::string(removalText(o.removedBy)));
         j["cgFeet"] = o.cgFeet;
         nlohmann::json track = nlohmann::json::array();
-        for (const TrackPoint& p : o.track) track.push_back({p.t, p.latitude, p.longitude, p.altitude, p.heading});
+        for (const TrackPoint& p : o.track)
+            track.push_back({p.t, p.latitude, p.longitude, p.altitude, p.heading, p.pitch, p.bank});
         j["track"] = std::move(track);
         nlohmann::json events = nlohmann::json::array();
         for (const RecordedEvent& e : o.events) events.push_back({{"t", e.t}, {"name", e.name}, {"data", e.data}});

@@ -11,6 +11,8 @@
 #include "core/version.h"
 #include "core/window_port.h"
 #include "app/session/window_messages.h"
+#include "app/session/window_port_actions.h"
+#include "platform/arguments.h"
 #include "platform/known_folders.h"
 #include "platform/single_instance.h"
 #include "ui/front_end.h"
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const CommandLine commandLine = parseCommandLine(platform::commandLineArguments(argc, argv));
 
     if (!appData) logErrorLine("Could not find the AppData path");
     try {
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
     }
     if (positionRead) frontEnd->keepOnMonitor();
     installWindowPort(frontEnd.get());
+    session::installWindowActions();
 
     if (commandLine.production.value_or(false)) runState().productionMode = true;
     frontEnd->post(WindowMessage::StartSession);

@@ -22,7 +22,7 @@ void sleepOneSecond() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
 
 void closingSteps() {
     auto& run = runState();
-    const ExitReason reason = run.exitReason.load();
+    ExitReason reason = run.exitReason.load();
     logLine("Exiting: {}", exitReasonText(reason));
     calls::setFeedOpen(false);
 
@@ -32,8 +32,12 @@ void closingSteps() {
     calls::stopPositionServer();
 
     if (reason == ExitReason::SystemError) {
-        while (!run.userClosed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        showMessage(fmt::format("User closed {}", kProgramName), true);
+        // Until the user closes, or types the install path the error asked for (a restart).
+        while (!run.userClosed.load() && run.exitReason.load() == ExitReason::SystemError)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        reason = run.exitReason.load();
+        if (reason == ExitReason::SystemError) showMessage(fmt::format("User closed {}", kProgramName), true);
+        else logLine("Exiting: {}", exitReasonText(reason));
     }
     calls::endStaticParking();
     calls::clearPerTypeTable();

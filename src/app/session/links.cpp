@@ -29,6 +29,7 @@ bool pause(std::chrono::milliseconds total) {
 }  // namespace
 
 bool lf_startLinks() {
+    sessionState().realTrafficConnected = false;
     status().update([](StatusFields& s) { s.simConnected = false; });
     repaintStatus();
     status().update([](StatusFields& s) { s.realTrafficConnected = false; });
@@ -57,7 +58,7 @@ bool lf_startLinks() {
     status().update([](StatusFields& s) { s.realTrafficConnected = false; });
     repaintStatus();
     if (!params::AEROWINX.value()) {
-        calls::waitForRealTraffic();
+        if (calls::waitForRealTraffic()) sessionState().realTrafficConnected = true;
         calls::sendSimTime();
     }
     if (stopRequested()) return false;

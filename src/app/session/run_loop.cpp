@@ -12,16 +12,18 @@
 #include "core/tick.h"
 #include "core/window_port.h"
 #include "platform/shell.h"
+#include "ui/controls.h"
 
 namespace lks::session {
 
 namespace {
-constexpr uint16_t kCallsignToObjectButton = 32830;
+constexpr uint16_t kCallsignToObjectButton = ui::ids::kCallsignList;
 
 // The once-per-second bookkeeping every cycle does, whatever traffic there is.
 void advanceCycle() {
     auto& run = runState();
     run.cycleCount.fetch_add(1);
+    if (sessionState().autoRangeRequested.exchange(false) && params::AUTO_RANGE.value()) calls::computeAutoRange();
     ageMessages();
     refreshTimeSlot();
     // Once a second costs nothing and lets a user (or a test) follow the log live.
@@ -45,10 +47,12 @@ void parkingAdjustmentHandshake() {
     auto& st = sessionState();
     if (!st.parkingAdjustmentRequested) return;
     if (!st.parkingAdjustmentUnderWay) {
+        if (auto* port = windowPort()) ui::freezeParkingControls(*port, true);
         st.parkingAdjustmentUnderWay = true;
         return;
     }
     st.parkingAdjustmentUnderWay = false;
+    if (auto* port = windowPort()) ui::freezeParkingControls(*port, false);
     clearErrorLine();
     flushLog();
     st.parkingAdjustmentRequested = false;

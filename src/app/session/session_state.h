@@ -7,6 +7,10 @@ namespace lks::session {
 
 struct SessionState {
     std::atomic<bool> realTrafficLocal{false};
+    // RealTraffic connected since this session's links started (the window's scan boxes ask).
+    std::atomic<bool> realTrafficConnected{false};
+    // The window's AUTO_RANGE box asks for the range at the next cycle.
+    std::atomic<bool> autoRangeRequested{false};
     std::filesystem::path stockAirportsPath;
     int workerCount = 2;
     int workersRunning = 0;

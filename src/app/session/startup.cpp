@@ -19,14 +19,14 @@
 #include "core/version.h"
 #include "core/window_port.h"
 #include "platform/known_folders.h"
+#include "ui/controls.h"
 
 namespace fs = std::filesystem;
 
 namespace lks::session {
 
 namespace {
-constexpr uint16_t kInstallPathBox = 32788;
-constexpr uint16_t kRereadButton = 32838;
+constexpr uint16_t kInstallPathBox = ui::ids::kInstallPath;
 
 void checkProgramFolder() {
     std::error_code ec;
@@ -37,23 +37,7 @@ void checkProgramFolder() {
 }
 
 void enableOptionControls() {
-    auto* port = windowPort();
-    if (!port) return;
-    for (Parameter* p : allParameters()) {
-        if (p->control().id == 0 || p == &params::ALL_INSTALL_PATH) continue;
-        if (p->kind() == ParameterKind::Int) {
-            auto* ip = static_cast<IntParameter*>(p);
-            std::vector<std::string> entries;
-            for (int v : ip->allowed()) entries.push_back(std::to_string(v));
-            if (!entries.empty()) port->fillCombo(p->control().id, entries, ip->valueText());
-        } else if (p->kind() == ParameterKind::Float) {
-            auto* fp = static_cast<FloatParameter*>(p);
-            std::vector<std::string> entries;
-            for (float v : fp->allowed()) entries.push_back(fmt::format("{}", v));
-            port->fillCombo(p->control().id, entries, fp->valueText());
-        }
-        port->enableControl(p->control().id, true);
-    }
+    if (auto* port = windowPort()) ui::enableControlsAfterDataStep(*port);
 }
 
 void finishProductionMode() {
@@ -141,7 +125,11 @@ void startUpSteps() {
 
     calls::createFlightPlanFolder();
     calls::readParkAirports();
-    if (auto* port = windowPort()) port->enableControl(kRereadButton, true);
+    if (auto* port = windowPort()) {
+        port->enableControl(ui::ids::kReread, true);
+        port->setEditText(ui::ids::kDestination, params::DESTINATION.value());
+        port->enableControl(ui::ids::kDestination, true);
+    }
     applyDestinationParameter();
     if (auto* port = windowPort()) port->setTopmost(params::ALWAYS_ON_TOP.value());
 

@@ -79,7 +79,7 @@ void removeFlightPlanFolder() { sim::gf_removeFlightPlanFolder(); }
 void setRealTrafficLocal(bool local) { feed::setRealTrafficLocal(local); }
 void startPositionServer(const std::string& port) { feed::startPositionServer(port); }
 bool positionServerRunning() { return feed::positionServer().listening(); }
-void waitForRealTraffic() { feed::waitForRealTraffic(); }
+bool waitForRealTraffic() { return feed::waitForRealTraffic(); }
 void stopPositionServer() { feed::closePositionServer(); }
 void sendSimTime() { feed::sendSimTime(simTimeSeconds()); }
 void sendPosition() { feed::sendPosition(userAircraft()); }

@@ -58,7 +58,8 @@ void removeFlightPlanFolder();
 void setRealTrafficLocal(bool local);
 void startPositionServer(const std::string& port);
 bool positionServerRunning();
-void waitForRealTraffic();
+// Whether RealTraffic connected.
+bool waitForRealTraffic();
 void stopPositionServer();
 void sendSimTime();
 void sendPosition();

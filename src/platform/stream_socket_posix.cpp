@@ -83,6 +83,7 @@ StreamSocket& StreamSocket::operator=(StreamSocket&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.fd_;
+        localPipe_ = other.localPipe_;
         other.fd_ = -1;
     }
     return *this;
@@ -179,7 +180,7 @@ ConnectResult connectLocalPipe(const std::string& name) {
         result.error = errno;
         return result;
     }
-    StreamSocket socket(fd);
+    StreamSocket socket(fd, true);
     sockaddr_un address;
     socklen_t length = abstractAddress(name, address);
     // Non-blocking, so a listener whose backlog is full answers EAGAIN at once:
@@ -235,6 +236,8 @@ StreamListener& StreamListener::operator=(StreamListener&& other) noexcept {
         close();
         fd_ = other.fd_;
         port_ = other.port_;
+        pipeName_ = std::move(other.pipeName_);
+        backlog_ = other.backlog_;
         other.fd_ = -1;
     }
     return *this;
@@ -281,6 +284,7 @@ StreamListener StreamListener::listenLocalPipe(const std::string& name, int back
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("socket: " + socketErrorText(errno));
     listener.fd_ = fd;
+    listener.pipeName_ = name;
     sockaddr_un address;
     socklen_t length = abstractAddress(name, address);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
@@ -295,7 +299,7 @@ StreamSocket StreamListener::accept(int timeoutMs) {
     int r = ::poll(&p, 1, timeoutMs);
     if (r <= 0) return StreamSocket();
     int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    return StreamSocket(fd);
+    return StreamSocket(fd, !pipeName_.empty());
 }
 
 void StreamListener::close() {
@@ -311,5 +315,7 @@ std::string socketErrorText(int error) {
     const char* text = ::strerror_r(error, buffer, sizeof buffer);
     return text ? std::string(text) : std::to_string(error);
 }
+
+bool peerGone(int error) { return error == EPIPE || error == ECONNRESET; }
 
 }  // namespace lks::platform

@@ -30,7 +30,7 @@ std::unique_ptr<SingleInstanceLock> SingleInstanceLock::tryAcquire(const std::fi
 }
 
 SingleInstanceLock::~SingleInstanceLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 }  // namespace lks::platform

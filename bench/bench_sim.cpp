@@ -1,6 +1,7 @@
 // One frame's position hand-over for 500 AI aircraft, through our SimConnect
 // client and the simulator stand-in (a separate process) over loopback.
-// Reported per frame: client CPU (all threads of this process), bytes sent,
+// Reported per frame: client CPU (all threads of this process, the bench's own
+// position making included), the SimClient thread's share of it, bytes sent,
 // and the frames per second the link sustains when every frame carries 500 positions.
 #include "core/log.h"
 #include "core/status.h"
@@ -34,10 +35,18 @@ using namespace std::chrono_literals;
 
 constexpr int kAircraft = 500;
 
-double processCpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+double cpuSeconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+double processCpuSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double simClientCpuSeconds() {
+    clockid_t clock;
+    std::lock_guard lock(simState().threadMutex);
+    if (!simState().thread.joinable() || pthread_getcpuclockid(simState().thread.native_handle(), &clock) != 0)
+        return 0.0;
+    return cpuSeconds(clock);
 }
 
 struct Link {
@@ -63,8 +72,9 @@ struct Link {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&standin, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            return fail("cannot start sim-standin");
+        const int spawned = posix_spawn(&standin, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return fail("cannot start sim-standin");
         std::string port;
         for (int i = 0; i < 100 && port.empty(); ++i) {
             std::this_thread::sleep_for(50ms);
@@ -132,8 +142,12 @@ bool frontEmpty() {
 
 // One link per frame rate for the whole program: the library calls a benchmark
 // function several times while it sizes the run.
+std::map<std::string, std::unique_ptr<Link>>& links() {
+    static std::map<std::string, std::unique_ptr<Link>> all;
+    return all;
+}
 Link* linkFor(const char* frameRate) {
-    static std::map<std::string, std::unique_ptr<Link>> links;
+    auto& links = ::links();
     auto& link = links[frameRate];
     if (!link) {
         for (auto& [rate, other] : links)
@@ -151,6 +165,7 @@ void runHandOver(benchmark::State& state, const char* frameRate) {
         return;
     }
     double cpu0 = processCpuSeconds();
+    double simCpu0 = simClientCpuSeconds();
     auto wall0 = std::chrono::steady_clock::now();
     int64_t frames = 0;
     double t = 0;
@@ -161,13 +176,17 @@ void runHandOver(benchmark::State& state, const char* frameRate) {
             queuePosition(link.objectIds[static_cast<size_t>(i)], p);
         }
         while (!handOverPositions()) std::this_thread::yield();
-        // The frame handler sends the whole front list on the next simulator frame.
-        while (!frontEmpty()) std::this_thread::sleep_for(200us);
+        // The frame handler sends the whole front list on the next simulator
+        // frame. Checked in 2 ms steps, so the waiting costs little of the figure.
+        while (!frontEmpty()) std::this_thread::sleep_for(2ms);
         ++frames;
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     double cpu = processCpuSeconds() - cpu0;
+    double simCpu = simClientCpuSeconds() - simCpu0;
     state.counters["client_cpu_us_per_frame"] = cpu / static_cast<double>(frames) * 1e6;
+    state.counters["simclient_cpu_us_per_frame"] = simCpu / static_cast<double>(frames) * 1e6;
+    state.counters["simclient_core_percent"] = simCpu / wall * 100.0;
     state.counters["bytes_per_frame"] = static_cast<double>(kAircraft * 100);
     state.counters["frames_per_s"] = static_cast<double>(frames) / wall;
 }
@@ -182,4 +201,12 @@ BENCHMARK(BM_PositionHandOver500_Unthrottled)->UseRealTime()->Unit(benchmark::kM
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The links end here, while everything their threads use still exists.
+    links().clear();
+    return 0;
+}

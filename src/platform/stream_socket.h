@@ -7,6 +7,7 @@
 // socketErrorText() and peerGone(), never compare them themselves.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <sys/types.h>
@@ -41,6 +42,9 @@ public:
     // Returns 0 or the error code; harmless on a pipe.
     int setNoDelay(bool on);
     int setSendTimeout(int milliseconds);
+    // The numeric address of the peer ("127.0.0.1", "::1"); empty when unknown
+    // or not an IP socket.
+    std::string peerAddress() const;
 
 private:
     int fd_ = -1;
@@ -55,8 +59,21 @@ struct ConnectResult {
 
 // `name` is the whole pipe name, e.g. \\.\pipe\Lockheed Martin Prepar3D v5\SimConnect.
 ConnectResult connectLocalPipe(const std::string& name);
+// How long a TCP connect may take, and a question asked while it waits: a
+// host that drops connection attempts would otherwise hold the caller for the
+// kernel's SYN retries (about two minutes).
+struct ConnectLimits {
+    int timeoutMs = -1;                // per address tried; -1 waits as long as the kernel does
+    std::function<bool()> cancelled;   // asked every few milliseconds; true gives up at once
+};
 // Resolves host and port (numeric or service) for a TCP stream of the family.
-ConnectResult connectTcp(IpFamily family, const std::string& host, const std::string& port);
+// A time-out fails with ETIMEDOUT, a cancel with ECANCELED.
+ConnectResult connectTcp(IpFamily family, const std::string& host, const std::string& port,
+                         const ConnectLimits& limits = {});
+
+// Whether a numeric address belongs to this machine: loopback, or an address
+// of one of its network interfaces.
+bool isLocalAddress(const std::string& numericAddress);
 
 class StreamListener {
 public:

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,6 +29,51 @@ socklen_t abstractAddress(const std::string& name, sockaddr_un& address) {
 }
 
 int familyOf(IpFamily family) { return family == IpFamily::V6 ? AF_INET6 : AF_INET; }
+
+std::string numericText(const sockaddr* a) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a->sa_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    else if (a->sa_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// One connect without blocking; 0 or the errno of the failure.
+int connectWithin(int fd, const sockaddr* address, socklen_t length, const ConnectLimits& limits) {
+    using clock = std::chrono::steady_clock;
+    int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int r;
+    do {
+        r = ::connect(fd, address, length);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0 && errno != EINPROGRESS) return errno;
+    if (r != 0) {
+        // A short slice, so that a cancel is seen at once without a wake-up channel.
+        constexpr int kSliceMs = 20;
+        const auto deadline = clock::now() + std::chrono::milliseconds(limits.timeoutMs);
+        for (;;) {
+            if (limits.cancelled && limits.cancelled()) return ECANCELED;
+            int wait = kSliceMs;
+            if (limits.timeoutMs >= 0) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+                if (left <= 0) return ETIMEDOUT;
+                wait = static_cast<int>(std::min<long long>(left, kSliceMs));
+            }
+            pollfd p{fd, POLLOUT, 0};
+            int ready = ::poll(&p, 1, wait);
+            if (ready < 0 && errno != EINTR) return errno;
+            if (ready > 0) break;
+        }
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+        if (error != 0) return error;
+    }
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return 0;
+}
 
 }  // namespace
 
@@ -94,6 +141,38 @@ int StreamSocket::setSendTimeout(int milliseconds) {
     return ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0 ? 0 : errno;
 }
 
+std::string StreamSocket::peerAddress() const {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return {};
+    return numericText(reinterpret_cast<const sockaddr*>(&peer));
+}
+
+bool isLocalAddress(const std::string& numericAddress) {
+    in_addr v4{};
+    in6_addr v6{};
+    bool isV4 = ::inet_pton(AF_INET, numericAddress.c_str(), &v4) == 1;
+    if (!isV4 && ::inet_pton(AF_INET6, numericAddress.c_str(), &v6) != 1) return false;
+    if (!isV4 && IN6_IS_ADDR_V4MAPPED(&v6)) {
+        // An IPv4 address written the IPv6 way is judged as the IPv4 address.
+        std::memcpy(&v4, &v6.s6_addr[12], sizeof v4);
+        isV4 = true;
+    }
+    if (isV4 ? (ntohl(v4.s_addr) >> 24) == 127 : IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return false;
+    bool local = false;
+    for (ifaddrs* i = list; i && !local; i = i->ifa_next) {
+        if (!i->ifa_addr) continue;
+        if (isV4 && i->ifa_addr->sa_family == AF_INET)
+            local = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr == v4.s_addr;
+        else if (!isV4 && i->ifa_addr->sa_family == AF_INET6)
+            local = std::memcmp(&reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr, &v6, sizeof v6) == 0;
+    }
+    ::freeifaddrs(list);
+    return local;
+}
+
 ConnectResult connectLocalPipe(const std::string& name) {
     ConnectResult result;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -117,7 +196,8 @@ ConnectResult connectLocalPipe(const std::string& name) {
     return result;
 }
 
-ConnectResult connectTcp(IpFamily family, const std::string& host, const std::string& port) {
+ConnectResult connectTcp(IpFamily family, const std::string& host, const std::string& port,
+                         const ConnectLimits& limits) {
     ConnectResult result;
     addrinfo hints{};
     hints.ai_family = familyOf(family);
@@ -136,16 +216,14 @@ ConnectResult connectTcp(IpFamily family, const std::string& host, const std::st
             continue;
         }
         StreamSocket socket(fd);
-        int r;
-        do {
-            r = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        } while (r != 0 && errno == EINTR);
-        if (r == 0) {
+        int error = connectWithin(fd, a->ai_addr, a->ai_addrlen, limits);
+        if (error == 0) {
             result.socket = std::move(socket);
             result.error = 0;
             break;
         }
-        result.error = errno;
+        result.error = error;
+        if (error == ECANCELED) break;
     }
     ::freeaddrinfo(found);
     return result;

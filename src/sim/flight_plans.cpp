@@ -63,6 +63,12 @@ std::string flightPlanText(int category, std::string_view origin, std::string_vi
 bool setFlightPlan(uint32_t objectId, int category, std::string_view origin, std::string_view destination,
                    std::string_view description) {
     if (origin.empty() || destination.empty()) return false;
+    if (simState().simulatorRemote) {
+        // Its path would name a file of this machine, which that simulator cannot open.
+        if (!simState().remotePlansLogged.exchange(true))
+            logLine("The simulator runs on another machine: no flight plans are sent to it");
+        return false;
+    }
     fs::path path = flightPlanPath(objectId);
     bool ok = false;
     {

@@ -24,7 +24,8 @@ std::string flightPlanText(int category, std::string_view origin, std::string_vi
 
 // Writes the file and assigns it to the object (request 110, under the command
 // mutex). Returns the aircraft's new hasFlightPlan. Without both codes nothing
-// is written and false comes back. On failure logs "{description} creating a
+// is written and false comes back; so too when the simulator runs on another
+// machine (it could not open the file), logged once per session. On failure logs "{description} creating a
 // flight plan failed". The live traffic calls it with its LiveAc's fields.
 bool setFlightPlan(uint32_t objectId, int category, std::string_view origin, std::string_view destination,
                    std::string_view description);

@@ -149,8 +149,28 @@ void handleAddRemove(const uint8_t* d) {
             simState().queue.newObjects.push_back(objectId);
         }
     } else if (eventId == EVT_OBJECT_REMOVED) {
+        {
+            std::lock_guard lock(simState().commandMutex);
+            SimCommandQueue& q = simState().queue;
+            std::erase(q.newObjects, objectId);
+            // Gone before it was identified: nothing of it is left to remove.
+            for (PendingCreation& p : q.pending)
+                if (p.objectId == objectId) p.objectId = 0;
+        }
         simEvents().push({objectId, 0, 0, SimEventKind::Removed, 0.0, 0.0});
     }
+}
+
+// The simulator names the object it made for a create call; creations are
+// answered in the order they were sent.
+void handleAssignedObjectId(const uint8_t* d) {
+    if (get32(d + 12) != REQ_CREATE) return;
+    std::lock_guard lock(simState().commandMutex);
+    for (PendingCreation& p : simState().queue.pending)
+        if (p.objectId == 0) {
+            p.objectId = get32(d + 16);
+            return;
+        }
 }
 
 bool shortMessage(uint32_t id, uint32_t size, uint32_t needed) {
@@ -206,6 +226,8 @@ void handleObjectData(const uint8_t* d, uint32_t size) {
 
 void handleByType(const uint8_t* d, uint32_t size) {
     if (get32(d + 12) != REQ_GROUND_BY_TYPE) return;
+    // "Entry 0 of 0": a simulator may say so when nothing is within the radius.
+    if (get32(d + 32) == 0) return;
     if (shortMessage(static_cast<uint32_t>(sc::RecvId::SimObjectDataByType), size,
                      sc::kObjectDataHeaderSize + AI_GROUND_SIZE))
         return;
@@ -269,6 +291,8 @@ void handleMessage(const uint8_t* d, uint32_t size) {
             if (!shortMessage(id, size, sc::kObjectDataHeaderSize)) handleByType(d, size);
             break;
         case sc::RecvId::AssignedObjectId:
+            if (!shortMessage(id, size, sc::kAssignedIdSize)) handleAssignedObjectId(d);
+            break;
         case sc::RecvId::ClientData: break;
         default: logLine("! Unknown Dispatch dwID {}", id); break;
     }

@@ -57,11 +57,27 @@ bool createAircraft(SimState& s, const AiCreateRequest& r) {
     }
     uint32_t sendId = 0;
     if (sc::failed(sc::SimConnect_GetLastSentPacketID(s.simHandle, &sendId))) logErrorLine("GetLastSentPacketID");
-    s.queue.pending.push_back({sendId, r.key, windows1252ToUtf8(tail)});
+    s.queue.pending.push_back({sendId, r.key, windows1252ToUtf8(tail), std::chrono::steady_clock::now(), 0});
     return true;
 }
 
 }  // namespace
+
+ExpiredCreations expireUnidentified(SimCommandQueue& q, std::chrono::steady_clock::time_point now,
+                                    std::chrono::milliseconds timeout) {
+    ExpiredCreations out;
+    for (PendingCreation& p : q.pending)
+        if (p.sentAt == std::chrono::steady_clock::time_point{}) p.sentAt = now;
+    std::erase_if(q.pending, [&](const PendingCreation& p) {
+        if (now - p.sentAt < timeout) return false;
+        if (p.objectId != 0) out.objectsToRemove.push_back(p.objectId);
+        out.creations.push_back(p);
+        return true;
+    });
+    // Objects of other clients beyond the request radius would otherwise stay for good.
+    std::erase_if(q.newObjects, [&](const NewObject& o) { return now - o.seenAt >= timeout; });
+    return out;
+}
 
 void frameHandler() {
     SimState& s = simState();
@@ -74,6 +90,7 @@ void frameHandler() {
         return;
     }
     std::vector<uint32_t> refusedKeys;
+    ExpiredCreations expired;
     {
         std::unique_lock lock(s.commandMutex, std::try_to_lock);
         if (!lock.owns_lock()) return;
@@ -114,9 +131,23 @@ void frameHandler() {
             }
         }
         q.removals.clear();
+
+        // A creation refused for capacity, created out of reach of the
+        // identification, or removed before it: whatever the simulator made of
+        // it is ours (it was assigned to this client) and goes.
+        expired = expireUnidentified(q, std::chrono::steady_clock::now(),
+                                     std::chrono::milliseconds(s.identificationTimeoutMs.load()));
+        for (uint32_t id : expired.objectsToRemove)
+            if (sc::failed(sc::SimConnect_AIRemoveObject(h, id, REQ_REMOVE))) requestErrorStep();
     }
     // Outside the command mutex: the live traffic takes it inside the event lock.
     for (uint32_t key : refusedKeys) simEvents().push({0, key, 0, SimEventKind::CreateRefused, 0.0, 0.0});
+    for (const PendingCreation& p : expired.creations) {
+        logLine("{} (key {}) not identified by the simulator within {} s, creation given up{}", p.callsign, p.key,
+                s.identificationTimeoutMs.load() / 1000,
+                p.objectId != 0 ? fmt::format(", object {} removed", p.objectId) : std::string());
+        simEvents().push({p.objectId, p.key, 0, SimEventKind::CreateAbandoned, 0.0, 0.0});
+    }
 }
 
 void identificationStep(uint32_t objectId, double altAboveGround, double groundAltitude, int64_t onGround,
@@ -129,7 +160,7 @@ void identificationStep(uint32_t objectId, double altAboveGround, double groundA
         std::lock_guard lock(s.commandMutex);
         auto& fresh = s.queue.newObjects;
         for (auto it = fresh.begin(); it != fresh.end(); ++it) {
-            if (*it == objectId) {
+            if (it->objectId == objectId) {
                 fresh.erase(it);
                 isNew = true;
                 break;

@@ -2,6 +2,7 @@
 // The records between the simulator session and the live traffic.
 #include "sim/simconnect_wire.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@ enum class SimEventKind : uint32_t {
     StaticData = 4,       // static data of a model (a = static CG height ft, b = static pitch rad)
     CallsignBlocked = 5,  // queued by the main window, not by the session
     CreateRefused = 6,    // the simulator refused a creation (key of the request)
+    CreateAbandoned = 7,  // a creation never identified in time was given up (key of the request)
 };
 
 struct SimEvent {
@@ -37,11 +39,24 @@ struct AiCreateRequest {
     uint32_t key = 0;           // live hexid (> 10000) or static id (<= 10000)
 };
 
-// A creation sent and not yet answered.
+// A creation sent and not yet identified.
 struct PendingCreation {
     uint32_t sendId = 0;  // packet id of the create call
     uint32_t key = 0;
     std::string callsign;  // as the simulator got it (cut to the tail number width)
+    // When it was sent; a default value counts from the first time it is looked at.
+    std::chrono::steady_clock::time_point sentAt{};
+    // The object the simulator assigned to it, 0 while none (or after that object went).
+    uint32_t objectId = 0;
+};
+
+// An object announced as added and not yet identified.
+struct NewObject {
+    NewObject(uint32_t id, std::chrono::steady_clock::time_point seen = std::chrono::steady_clock::now())
+        : objectId(id), seenAt(seen) {}
+    uint32_t objectId;
+    std::chrono::steady_clock::time_point seenAt;
+    bool operator==(uint32_t id) const { return objectId == id; }
 };
 
 // The list the live traffic drains. Lock order: the live traffic may take the

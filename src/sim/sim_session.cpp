@@ -8,12 +8,12 @@
 #include "core/time_format.h"
 #include "core/user_error.h"
 #include "core/window_port.h"
-#include "platform/shell.h"
 #include "sim/sim_declarations.h"
 #include "sim/sim_dispatch.h"
 #include "sim/sim_state.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -25,6 +25,11 @@ SimState& simState() {
     static SimState state;
     return state;
 }
+
+namespace {
+// How long one attempt to reach a simulator over TCP may take.
+constexpr int kConnectTimeoutMs = 3000;
+}  // namespace
 
 SimEventList& simEvents() {
     static SimEventList list;
@@ -49,6 +54,13 @@ void simulatorGoneStep() {
 }
 
 namespace {
+
+void userErrorStep() {
+    simState().simRunning = false;
+    status().update([](StatusFields& f) { f.simConnected = false; });
+    invalidateArea(kStatusArea);
+    if (!stopRequested()) requestSessionEnd(ExitReason::SystemError, 0);
+}
 
 void closeHandle() {
     SimState& s = simState();
@@ -79,35 +91,44 @@ bool connect(std::stop_token stop) {
         closeHandle();
         s.quitReceived = false;
         sc::HANDLE h = nullptr;
-        if (!sc::failed(sc::SimConnect_Open(&h, kProgramName, nullptr, 0, nullptr, 0)) && h) {
+        auto cancelled = [&] { return stop.stop_requested() || stopRequested(); };
+        if (!sc::failed(sc::openCancellable(&h, kProgramName, nullptr, 0, &s.wake, 0, kConnectTimeoutMs, cancelled)) &&
+            h) {
             {
                 std::lock_guard lock(s.commandMutex);
                 s.simHandle = h;
             }
+            const std::string peer = sc::peerAddress(h);
+            s.simulatorRemote = !peer.empty() && !s.isLocalAddress(peer);
             if (!sc::failed(declareEverything(h))) return true;
             logErrorLine("SimConnect declarations failed, connecting again");
             continue;
         }
-        std::this_thread::sleep_for(100ms);
+        s.wake.waitFor(100ms);
     }
     return false;
 }
 
 void simClientThread(std::stop_token stop) {
     SimState& s = simState();
-    bool timerRaised = false;
+    // A stop must wake the thread wherever it waits.
+    std::stop_callback wakeOnStop(stop, [&s] { s.wake.set(); });
     try {
         if (connect(stop)) {
-            timerRaised = platform::beginTimerResolution(1);
+            // Every message the connection queues, its end and a stop signal
+            // the event: sleep until one of them instead of polling. The time-out
+            // only bounds the sleep should a signal ever be lost.
             while (!stop.stop_requested()) {
-                auto passStart = std::chrono::steady_clock::now();
+                ++s.dispatchPasses;
                 dispatchOnce(s.simHandle);
-                std::this_thread::sleep_until(passStart + 1ms);
+                s.wake.waitFor(1000ms);
             }
         }
     } catch (const UserErrorException& e) {
+        // The simulator refused us: the user must be able to read why, so the
+        // message stays until they close the window, as with every user error.
         showError(e.errorLineText());
-        simulatorGoneStep();
+        userErrorStep();
     } catch (const std::exception& e) {
         logErrorLine("SimClient exception: {}", e.what());
         showError(fmt::format("SimClient exception: {}", e.what()));
@@ -116,7 +137,6 @@ void simClientThread(std::stop_token stop) {
         showError("SimClient exception: Unknown exception");
         simulatorGoneStep();
     }
-    if (timerRaised) platform::endTimerResolution(1);
     closeHandle();
     // Without a connection the simulator counts as not running, whatever it said last.
     s.simRunning = false;
@@ -133,10 +153,16 @@ void prepareSimSession(int simVersion) {
     }
     s.positionsBack.reserve(256);
     s.simLinkBroken = false;
+    s.simulatorRemote = false;
+    s.remotePlansLogged = false;
 }
 
 void startSimSessionThread() {
     SimState& s = simState();
+    // A process that ends without closing down must not destroy what the
+    // thread still uses: the thread is stopped before the statics made up to now go.
+    static const bool stopAtExit = [] { return std::atexit([] { stopSimSession(); }) == 0; }();
+    (void)stopAtExit;
     std::lock_guard lock(s.threadMutex);
     if (s.thread.joinable()) {
         s.thread.request_stop();
@@ -148,6 +174,11 @@ void startSimSessionThread() {
 void stopSimSession() {
     SimState& s = simState();
     std::lock_guard lock(s.threadMutex);
+    if (s.thread.joinable() && s.thread.get_id() == std::this_thread::get_id()) {
+        // The process ends from the thread itself: it leaves its loop on its own.
+        s.thread.request_stop();
+        return;
+    }
     if (s.thread.joinable()) {
         s.thread.request_stop();
         s.thread.join();

@@ -22,12 +22,14 @@ namespace lks::sim {
 // Sets the simulator major version (5 or 6), reserves the queues, clears simLinkBroken.
 void prepareSimSession(int simVersion);
 // Starts the "SimClient" thread; a thread still running is stopped and joined first.
+// A process that exits without stopSimSession() has the thread stopped by an exit handler.
 void startSimSessionThread();
 // Waits for the running simulator, subscribes to the user on-ground state, waits for
 // a known position and ground state, asks for title and model. Polls every
 // 100/500/200 ms; false as soon as a stop is requested (endSession or closeRequested).
 bool waitForUserAircraft();
-// Asks the SimClient thread to stop and joins it; the connection is closed.
+// Asks the SimClient thread to stop and joins it; the connection is closed. A
+// connection attempt under way gives up at once.
 void stopSimSession();
 // Empties the queues and the user aircraft record, userObjectId back to 2.
 void resetSimSession();

@@ -11,14 +11,16 @@ namespace lks::sc {
 namespace {
 
 // Every open connection of the process. Entry points look a handle up here,
-// so a stale handle fails cleanly instead of touching freed memory.
+// so a stale handle fails cleanly instead of touching freed memory. Neither is
+// ever destroyed: a thread still closing a connection while the process ends
+// must find them whole.
 std::mutex& listMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::vector<std::shared_ptr<Connection>>& connections() {
-    static std::vector<std::shared_ptr<Connection>> list;
-    return list;
+    static auto* list = new std::vector<std::shared_ptr<Connection>>;
+    return *list;
 }
 
 std::shared_ptr<Connection> find(HANDLE handle) {
@@ -44,18 +46,18 @@ HRESULT sendBody(HANDLE handle, const std::optional<ClientBody>& body) {
 
 std::string_view text(const char* s) { return s ? std::string_view(s) : std::string_view(); }
 
-platform::ConnectResult attempt(const ConnectAttempt& a, int pipeBusyWaitMs) {
+platform::ConnectResult attempt(const ConnectAttempt& a, const OpenOptions& options) {
     using clock = std::chrono::steady_clock;
     if (a.transport == Transport::Pipe) {
-        auto deadline = clock::now() + std::chrono::milliseconds(pipeBusyWaitMs);
+        auto deadline = clock::now() + std::chrono::milliseconds(options.pipeBusyWaitMs);
         for (;;) {
             platform::ConnectResult r = platform::connectLocalPipe(a.target);
-            if (!r.busy || clock::now() >= deadline) return r;
+            if (!r.busy || clock::now() >= deadline || (options.cancelled && options.cancelled())) return r;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     auto family = a.transport == Transport::IPv6 ? platform::IpFamily::V6 : platform::IpFamily::V4;
-    return platform::connectTcp(family, a.address, a.target);
+    return platform::connectTcp(family, a.address, a.target, {options.connectTimeoutMs, options.cancelled});
 }
 
 }  // namespace
@@ -65,7 +67,8 @@ HRESULT openWithOptions(HANDLE* handle, const char* name, WindowTarget* window, 
     if (!handle || !name) return E_INVALIDARG;
     *handle = nullptr;
     for (const ConnectAttempt& step : connectionPlan(options.config, options.ports)) {
-        platform::ConnectResult r = attempt(step, options.pipeBusyWaitMs);
+        if (options.cancelled && options.cancelled()) return E_ABORT;
+        platform::ConnectResult r = attempt(step, options);
         if (!r.socket.valid()) continue;
         if (step.transport != Transport::Pipe && options.config.disableNagle) r.socket.setNoDelay(true);
         auto c = std::make_shared<Connection>(std::move(r.socket), step.transport, options.config.receiveLimit,
@@ -87,14 +90,22 @@ HRESULT openWithOptions(HANDLE* handle, const char* name, WindowTarget* window, 
     return E_FAIL;
 }
 
-HRESULT SimConnect_Open(HANDLE* handle, const char* name, WindowTarget* window, uint32_t userEventWin32,
-                        EventHandle* event, uint32_t configIndex) {
+HRESULT openCancellable(HANDLE* handle, const char* name, WindowTarget* window, uint32_t userEventWin32,
+                        EventHandle* event, uint32_t configIndex, int connectTimeoutMs,
+                        std::function<bool()> cancelled) {
     if (!handle || !name) return E_INVALIDARG;
     OpenOptions options;
     HRESULT hr = loadSimConnectConfig(configIndex, simConnectConfigFolders(), options.config);
     if (failed(hr)) return hr;
     options.ports = readPublishedPorts();
+    options.connectTimeoutMs = connectTimeoutMs;
+    options.cancelled = std::move(cancelled);
     return openWithOptions(handle, name, window, userEventWin32, event, options);
+}
+
+HRESULT SimConnect_Open(HANDLE* handle, const char* name, WindowTarget* window, uint32_t userEventWin32,
+                        EventHandle* event, uint32_t configIndex) {
+    return openCancellable(handle, name, window, userEventWin32, event, configIndex, -1, {});
 }
 
 HRESULT SimConnect_Close(HANDLE handle) {
@@ -193,6 +204,11 @@ HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE handle, uint32_t objectId, con
 Transport connectedTransport(HANDLE handle) {
     auto c = find(handle);
     return c ? c->transport() : Transport::Pipe;
+}
+
+std::string peerAddress(HANDLE handle) {
+    auto c = find(handle);
+    return c && c->transport() != Transport::Pipe ? c->peerAddress() : std::string();
 }
 
 uint32_t receiveLimit(HANDLE handle) {

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 
 namespace lks::sc {
 
@@ -88,9 +90,19 @@ struct OpenOptions {
     PublishedPorts ports;
     // How long a busy pipe is waited for before the chain moves on.
     int pipeBusyWaitMs = 5000;
+    // How long one TCP attempt may take; -1 leaves it to the kernel.
+    int connectTimeoutMs = -1;
+    // Asked while an attempt waits; true ends the open at once with E_ABORT.
+    std::function<bool()> cancelled;
 };
 HRESULT openWithOptions(HANDLE* handle, const char* name, WindowTarget* window, uint32_t userEventWin32,
                         EventHandle* event, const OpenOptions& options);
+// SimConnect_Open with a time-out for each TCP attempt and a way to give up.
+HRESULT openCancellable(HANDLE* handle, const char* name, WindowTarget* window, uint32_t userEventWin32,
+                        EventHandle* event, uint32_t configIndex, int connectTimeoutMs,
+                        std::function<bool()> cancelled);
+// The numeric address of the simulator's end of a TCP connection; empty for the pipe.
+std::string peerAddress(HANDLE handle);
 // Which step of the chain the connection took (valid handles only).
 Transport connectedTransport(HANDLE handle);
 uint32_t receiveLimit(HANDLE handle);

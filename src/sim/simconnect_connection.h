@@ -33,6 +33,7 @@ public:
     HRESULT transportError() const { return error_.load(); }
     Transport transport() const { return transport_; }
     uint32_t receiveLimit() const { return receiveLimit_; }
+    std::string peerAddress() const { return socket_.peerAddress(); }
 
     // The teardown of SimConnect_Close; true when the socket closed cleanly.
     bool close();

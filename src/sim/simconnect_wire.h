@@ -22,6 +22,8 @@ using HRESULT = int32_t;
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+// The caller gave up while the connection was being made.
+inline constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
 // A text of its field's width or longer.
 inline constexpr HRESULT E_TEXT_TOO_LONG = static_cast<HRESULT>(0x8007007Au);
 // The transport closed under us (broken pipe / connection reset).

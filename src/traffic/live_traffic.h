@@ -173,6 +173,7 @@ private:
     void onLiveCreated(const sim::SimEvent& e);
     void onObjectRemoved(uint32_t objectId);
     void onCreationFailed(uint32_t id);
+    void onCreationAbandoned(uint32_t id);
     void onBlocked(uint32_t hexid);
     void activateLive(LiveAc& ac, const CreatedEntry& entry);
     void activateStatic(StaticAc& ac);

@@ -65,6 +65,9 @@ void LiveTraffic::onSimEvent(const sim::SimEvent& e) {
     case sim::SimEventKind::CreateRefused:
         onCreationFailed(e.keyOrValue);
         break;
+    case sim::SimEventKind::CreateAbandoned:
+        onCreationAbandoned(e.keyOrValue);
+        break;
     }
 }
 
@@ -275,6 +278,16 @@ void LiveTraffic::onCreationFailed(uint32_t id) {
         return;
     }
     if (StaticAc* s = statics_.findById(id)) statics_.erase(s);
+}
+
+// The simulator never showed the object; nothing is said about the livery, and
+// the next report of the hexid starts it afresh.
+void LiveTraffic::onCreationAbandoned(uint32_t id) {
+    if (isLiveId(id)) {
+        if (LiveAc* ac = table_.findByHexid(id); ac && ac->state == LifeState::Adding2Sim) table_.erase(ac);
+        return;
+    }
+    if (StaticAc* s = statics_.findById(id); s && s->state == LifeState::Adding2Sim) statics_.erase(s);
 }
 
 void LiveTraffic::onBlocked(uint32_t hexid) {

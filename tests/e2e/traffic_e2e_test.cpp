@@ -177,12 +177,13 @@ class TrafficEndToEnd : public LinksFixture {
 protected:
     // Runs the feed for `feedSeconds`, then lets the program fly the last
     // reports and give up the aircraft, and collects the stand-in's record.
-    void runChain(const std::vector<std::string>& feedArgs, int feedSeconds, int afterSeconds) {
+    void runChain(const std::vector<std::string>& feedArgs, int feedSeconds, int afterSeconds,
+                  const std::vector<std::string>& simArgs = {}) {
         writeParameterFile(root / "config" / "Larkspan_P3D" / "parameters.xml",
                            {{"lfolder0", (root / "liveries").string()},
                             {"PORT_NUMBER", std::to_string(positionPort)},
                             {"MAX_HOLDING_MINUTES", "1"}});
-        startSimStandin();
+        startSimStandin(simArgs);
         std::vector<std::string> args = feedArgs;
         // The link to RealTraffic stays up after the traffic stops: a lost link would
         // remove every aircraft at once, and what is tested here is that each
@@ -362,7 +363,9 @@ TEST_F(TrafficEndToEnd, ReplayOfRecordedZurichTraffic) {
     Process converter(convert);
     ASSERT_EQ(converter.wait(60s).value_or(-1), 0) << readFile(root / "convert.out");
 
-    runChain({"--replay", (root / "replay.txt").string()}, 150, 130);
+    // The simulator numbers its objects from values of its own, and its
+    // runways lie a little off the airport elevation the program knows.
+    runChain({"--replay", (root / "replay.txt").string()}, 150, 130, {"--random-ids", "7", "--ground-offset-ft", "4"});
 
     ASSERT_GE(tracks["objects"].size(), 3u) << log();
     checkCreationPacing();
@@ -377,7 +380,7 @@ TEST_F(TrafficEndToEnd, ReplayOfRecordedZurichTraffic) {
 }
 
 TEST_F(TrafficEndToEnd, ScenarioTrafficRoundZurich) {
-    runChain({}, 150, 130);
+    runChain({}, 150, 130, {"--ground-offset-ft", "4"});
     ASSERT_GE(tracks["objects"].size(), 2u) << log();
     checkCreationPacing();
     checkNothingLeftBehind();

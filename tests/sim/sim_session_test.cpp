@@ -154,7 +154,7 @@ TEST_F(SimSession, KittyHawkIsRefused) {
     startSimSessionThread();
     ASSERT_TRUE(eventually([] { return runState().endSession.load(); }, 5000ms));
     EXPECT_EQ(messageLines().error, "78: KittyHawk, (MSFS) not being P3D connects ... ?");
-    EXPECT_EQ(runState().exitReason.load(), ExitReason::SimWasClosed);
+    EXPECT_EQ(runState().exitReason.load(), ExitReason::SystemError) << "a user error waits for the user";
     EXPECT_FALSE(simRunning());
 }
 

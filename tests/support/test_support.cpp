@@ -48,6 +48,13 @@ std::string CapturedLog::text() const {
 
 bool CapturedLog::contains(const std::string& fragment) const { return text().find(fragment) != std::string::npos; }
 
+size_t CapturedLog::count(const std::string& fragment) const {
+    const std::string all = text();
+    size_t n = 0;
+    for (size_t at = all.find(fragment); at != std::string::npos; at = all.find(fragment, at + fragment.size())) ++n;
+    return n;
+}
+
 ScopedCurrentDir::ScopedCurrentDir(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
 ScopedCurrentDir::~ScopedCurrentDir() {
     std::error_code ec;

@@ -29,6 +29,8 @@ public:
     std::vector<std::string> lines() const;
     std::string text() const;
     bool contains(const std::string& fragment) const;
+    // How many times the fragment occurs.
+    size_t count(const std::string& fragment) const;
 
 private:
     TempDir dir_;

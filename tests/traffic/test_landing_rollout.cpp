@@ -13,7 +13,8 @@
 namespace lks::traffic::test {
 namespace {
 
-constexpr double kGround = 1400.0;  // runway elevation, feet
+constexpr double kGround = 1400.0;  // airport elevation as the program knows it, feet
+constexpr double kRunwayAbove = 12.0;  // the simulator's runway lies this much higher
 constexpr double kLat0 = 47.457, kLon0 = 8.60;
 constexpr uint32_t kHex = 0x4B18B8;
 
@@ -74,6 +75,7 @@ class LandingRollout : public ::testing::TestWithParam<GroundSpeeds> {};
 TEST_P(LandingRollout, TracksTheGroundReportsAndGoesOnlyWhenTheyEnd) {
     Harness h;
     h.sim.groundAltitude = kGround;
+    h.sim.groundOffsetFt = kRunwayAbove;
     h.stands.airport.elevationFt = kGround;
     h.stands.airport.lat = kLat0;
     h.stands.airport.lon = kLon0 - 0.02;
@@ -111,14 +113,15 @@ TEST_P(LandingRollout, TracksTheGroundReportsAndGoesOnlyWhenTheyEnd) {
     EXPECT_LT(percentile(air, 0.9), 60.0);
     EXPECT_LT(percentile(ground, 0.5), 40.0);
     EXPECT_LT(percentile(ground, 0.9), 100.0);
-    // Touched down on the runway, not through it.
+    // Touched down on the simulator's runway, not through it.
+    const double runway = kGround + kRunwayAbove, cg = h.sim.staticCgFeet;
     const auto touchdown = std::find_if(track.begin(), track.end(),
-                                        [](const Track& t) { return t.pos.altitude <= kGround + 6.5 + 0.01; });
+                                        [&](const Track& t) { return t.pos.altitude <= runway + cg + 0.01; });
     ASSERT_NE(touchdown, track.end());
     EXPECT_GE(std::min_element(track.begin(), track.end(), [](const Track& a, const Track& b) {
                   return a.pos.altitude < b.pos.altitude;
               })->pos.altitude,
-              kGround);
+              runway);
     // And it is gone once its reports have ended (holding is bounded).
     EXPECT_EQ(h.ac(kHex), nullptr);
     EXPECT_EQ(h.sim.removals.size(), 1u);

@@ -39,10 +39,19 @@ public:
     double userSpan = 0.01;
     int groundRequests = 0;
     // When set, ground-data requests are answered as the simulator does: for
-    // every object within 2500 ft of this ground altitude, on the ground once
+    // every object within 2500 ft of the terrain under it, on the ground once
     // its reference point is no higher than the model's static CG height.
+    // The terrain is the simulator's own: this elevation plus the offset, or
+    // the terrain function when one is given; never the airport elevation the
+    // program is told.
     std::optional<double> groundAltitude;
-    double staticCgFeet = 6.5;
+    double groundOffsetFt = 0.0;
+    std::function<double(double latitude, double longitude)> terrainFt;
+    // The model's static CG height: not the height the program would assume.
+    double staticCgFeet = 9.0;
+    double terrainAt(double latitude, double longitude) const {
+        return terrainFt ? terrainFt(latitude, longitude) : groundAltitude.value_or(0.0) + groundOffsetFt;
+    }
     std::vector<std::pair<Tick, sim::SimEvent>> scheduled;
     std::vector<sim::SimEvent> pending;
 
@@ -91,10 +100,12 @@ public:
         if (!groundAltitude) return;
         for (const auto& [id, track] : tracks) {
             if (track.empty() || removedIds.count(id)) continue;
-            const double above = std::max(0.0, track.back().pos.altitude - *groundAltitude);
+            const sim::AiPosition& p = track.back().pos;
+            const double ground = terrainAt(p.latitude, p.longitude);
+            const double above = std::max(0.0, p.altitude - ground);
             if (above > 2500.0) continue;
             const uint32_t onGround = above <= staticCgFeet + 0.5 ? 1 : 0;
-            pending.push_back({id, onGround, 0, sim::SimEventKind::GroundData, *groundAltitude, above});
+            pending.push_back({id, onGround, 0, sim::SimEventKind::GroundData, ground, above});
         }
     }
     void queuePosition(uint32_t o, const sim::AiPosition& p) override { back_.push_back({now, p, o}); }

@@ -28,6 +28,18 @@ void usage() {
                  "  --scenario FILE     user aircraft script (see scenario.h for the format)\n"
                  "  --frame-rate HZ     frames per second (default 30)\n"
                  "  --fault MODE        zero-size | truncated | over-limit | unknown-id | tiny | short-layout\n"
+                 "  --user-id N         object id of the user aircraft (default 1)\n"
+                 "  --first-ai-id N     object id of the first AI object (default 1000)\n"
+                 "  --random-ids SEED   user and first AI id drawn at random from SEED\n"
+                 "  --ai-ids-below-user the first AI ids fall below the user's id\n"
+                 "  --refuse-open-version N  answer an Open of protocol N with VERSION_MISMATCH\n"
+                 "  --max-objects N     refuse creations beyond N live AI objects (TOO_MANY_OBJECTS)\n"
+                 "  --create-offset-m M create AI objects M metres north of the asked position\n"
+                 "  --empty-bytype-answer  answer a by-type request finding nothing with entry 0 of 0\n"
+                 "  --remote-machine    play a simulator on another machine: client file paths cannot be opened\n"
+                 "  --runways FILE      runway list whose elevations are the terrain (default: the shipped runways.csv;\n"
+                 "                      'none' = sea level)\n"
+                 "  --ground-offset-ft F  added to the terrain elevation\n"
                  "  --tracks-json FILE  --tracks-csv FILE  --map-svg FILE   outputs written at exit\n"
                  "  --verbose\n");
 }
@@ -44,6 +56,7 @@ bool writeText(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
     using namespace lks::standin;
     Options options;
+    options.runwayFile = STANDIN_DATA_DIR "/runways.csv";
     std::string portFile, jsonFile, csvFile, svgFile;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -74,6 +87,19 @@ int main(int argc, char** argv) {
             else if (a == "--tracks-csv") csvFile = next();
             else if (a == "--map-svg") svgFile = next();
             else if (a == "--verbose") options.verbose = true;
+            else if (a == "--user-id") options.userObjectId = static_cast<uint32_t>(std::stoul(next()));
+            else if (a == "--first-ai-id") options.firstAiObjectId = static_cast<uint32_t>(std::stoul(next()));
+            else if (a == "--random-ids") options.idSeed = static_cast<uint32_t>(std::stoul(next()));
+            else if (a == "--ai-ids-below-user") options.aiIdsBelowUser = true;
+            else if (a == "--refuse-open-version") options.refuseOpenVersion = std::stoi(next());
+            else if (a == "--max-objects") options.maxObjects = std::stoi(next());
+            else if (a == "--create-offset-m") options.createOffsetMeters = std::stod(next());
+            else if (a == "--empty-bytype-answer") options.emptyByTypeAnswer = true;
+            else if (a == "--remote-machine") options.remoteMachine = true;
+            else if (a == "--runways") {
+                std::string file = next();
+                options.runwayFile = file == "none" ? "" : file;
+            } else if (a == "--ground-offset-ft") options.groundOffsetFeet = std::stod(next());
             else if (a == "--help" || a == "-h") {
                 usage();
                 return 0;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,7 +43,30 @@ struct Options {
     double frameRate = 30.0;
     FaultMode fault = FaultMode::None;
     bool verbose = false;
+
+    // Object ids. The simulator numbers its objects itself; with a seed the
+    // user's id and the first AI id are drawn at random from it.
+    uint32_t userObjectId = 1;
+    uint32_t firstAiObjectId = 1000;
+    uint32_t idSeed = 0;          // 0: the fixed ids above
+    bool aiIdsBelowUser = false;  // the first few AI ids fall below the user's id
+
+    // Refusals and oddities a simulator shows.
+    int refuseOpenVersion = -1;       // an Open with this protocol number gets VERSION_MISMATCH
+    int maxObjects = -1;              // a creation beyond this many live AI objects gets TOO_MANY_OBJECTS
+    double createOffsetMeters = 0.0;  // a created object appears this far north of where it was asked for
+    bool emptyByTypeAnswer = false;   // a by-type request finding nothing gets one 40-byte answer (0 of 0)
+    bool remoteMachine = false;       // on another machine: the client's file paths cannot be opened
+
+    // The ground under AI objects: the elevation of the nearest runway (within
+    // 20 NM) of this list, plus the offset; sea level elsewhere.
+    std::string runwayFile;  // icao, le_ident, he_ident, le_lat, le_lon, he_lat, he_lon, heading, length, elevation
+    double groundOffsetFeet = 0.0;
 };
+
+// How an AI object left the simulator.
+enum class Removal { None, ByClient, AtDisconnect };
+std::string_view removalText(Removal r);  // "", "client", "disconnect"
 
 struct TrackPoint {
     double t, latitude, longitude, altitude, heading;
@@ -60,7 +84,9 @@ struct AiObject {
     double pitch = 0, bank = 0, heading = 0;           // degrees
     double verticalSpeed = 0, airspeed = 0;            // ft/s, kt
     bool onGround = false;
+    double cgFeet = 0;  // the model's static CG height above the ground
     double created = 0, removed = -1;
+    Removal removedBy = Removal::None;
     int owner = -1;  // client number
     std::vector<TrackPoint> track;
     std::vector<RecordedEvent> events;
@@ -82,6 +108,9 @@ public:
     bool running() const { return running_; }
 
     uint16_t tcpPort() const { return tcpPort_; }
+    uint32_t userObjectId() const;
+    // The terrain elevation the stand-in puts under a position, feet.
+    double groundElevationFt(double latitude, double longitude) const;
     uint16_t ipv6Port() const { return ipv6Port_; }
     size_t clientCount() const;
     // Copies, for tests and the outputs.
@@ -107,5 +136,10 @@ private:
 
 // Titles of the [fltsim.N] sections ("title=" lines) of every aircraft.cfg below the folder.
 std::set<std::string> readLiveryTitles(const std::string& folder);
+// The same with each title's static CG height, feet: the model's "static_cg_height"
+// when its aircraft.cfg gives one, else a height of its own drawn from the model's folder name.
+std::map<std::string, double> readLiveryModels(const std::string& folder);
+// The CG height given to a model without "static_cg_height", from its folder name: 7.5 to 13 ft.
+double drawnCgFeet(const std::string& modelFolder);
 
 }  // namespace lks::standin

@@ -83,7 +83,8 @@ void SimStandin::Impl::handle(Client& c, const std::vector<uint8_t>& m) {
     const double t = now();
     switch (fn) {
         case Fn::Open: {
-            if (!acceptedProtocol(version)) {
+            if (!acceptedProtocol(version) ||
+                (opt.refuseOpenVersion >= 0 && version == static_cast<uint32_t>(opt.refuseOpenVersion))) {
                 sendException(c, sc::ExceptionCode::VersionMismatch, packetId, 1);
                 return;
             }
@@ -141,7 +142,7 @@ void SimStandin::Impl::handle(Client& c, const std::vector<uint8_t>& m) {
                 sendException(c, sc::ExceptionCode::UnrecognizedId, packetId, 2);
                 return;
             }
-            if (r.objectId != 0 && r.objectId != kUserId) {
+            if (r.objectId != 0 && r.objectId != userId) {
                 std::lock_guard lock(mutex);
                 auto it = objects.find(r.objectId);
                 if (it == objects.end() || it->second.removed >= 0) {
@@ -218,17 +219,29 @@ void SimStandin::Impl::handle(Client& c, const std::vector<uint8_t>& m) {
             std::string tail = sc::getText(d + 272, 12);
             sc::InitPosition p = sc::getInitPosition(d + 284);
             uint32_t requestId = get32(d + 340);
-            if (!titles.count(title)) {
+            auto model = titles.find(title);
+            if (model == titles.end()) {
                 sendException(c, sc::ExceptionCode::CreateObjectFailed, packetId, 1);
                 return;
             }
             AiObject o;
+            bool full = false;
+            {
+                std::lock_guard lock(mutex);
+                full = opt.maxObjects >= 0 && liveObjectCount() >= static_cast<size_t>(opt.maxObjects);
+            }
+            if (full) {
+                sendException(c, sc::ExceptionCode::TooManyObjects, packetId, 0);
+                return;
+            }
             {
                 std::lock_guard lock(mutex);
                 o.id = nextObjectId++;
+                if (o.id == userId) o.id = nextObjectId++;
                 o.title = title;
                 o.tail = tail;
-                o.latitude = p.latitude;
+                o.cgFeet = model->second;
+                o.latitude = p.latitude + opt.createOffsetMeters / 111120.0;
                 o.longitude = p.longitude;
                 o.altitude = p.altitude;
                 o.pitch = p.pitch;
@@ -265,6 +278,7 @@ void SimStandin::Impl::handle(Client& c, const std::vector<uint8_t>& m) {
                     return;
                 }
                 it->second.removed = t;
+                it->second.removedBy = Removal::ByClient;
             }
             broadcastAddRemove("objectremoved", objectId);
             return;
@@ -272,7 +286,9 @@ void SimStandin::Impl::handle(Client& c, const std::vector<uint8_t>& m) {
         case Fn::AISetAircraftFlightPlan: {
             uint32_t objectId = get32(d + 16);
             std::string path = sc::getText(d + 20, 260);
-            std::ifstream in(path, std::ios::binary);
+            // A simulator on another machine sees none of the client's files.
+            std::ifstream in;
+            if (!opt.remoteMachine) in.open(path, std::ios::binary);
             std::stringstream text;
             if (in) text << in.rdbuf();
             std::string plan = text.str();
@@ -294,6 +310,15 @@ void SimStandin::Impl::handle(Client& c, const std::vector<uint8_t>& m) {
             return;
         }
     }
+}
+
+std::string_view removalText(Removal r) {
+    switch (r) {
+        case Removal::None: return "";
+        case Removal::ByClient: return "client";
+        case Removal::AtDisconnect: return "disconnect";
+    }
+    return "";
 }
 
 bool acceptedProtocol(uint32_t version) { return (version >= 2 && version <= 6) || version == 35; }

@@ -57,16 +57,24 @@ struct SimStandin::Impl {
     std::map<uint32_t, AiObject> objects;
     std::vector<TrackPoint> userTrack;
     Counters counters;
-    std::set<std::string> titles;
+    std::map<std::string, double> titles;  // creatable title -> its model's static CG height, feet
+    struct Runway {
+        double latitude, longitude, elevationFt;
+    };
+    std::vector<Runway> runways;
 
+    uint32_t userId = 1;
     uint32_t nextObjectId = 1000;
-    static constexpr uint32_t kUserId = 1;
     bool running = true;
     double lastUserSample = -1;
 
     explicit Impl(Options o) : opt(std::move(o)) {}
 
     double now() const;
+    double groundAt(double latitude, double longitude) const;
+    void chooseIds();
+    void readRunways();
+    size_t liveObjectCount() const;  // mutex held
     void loop();
     void tick();
     void quitAll();

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <random>
+#include <sstream>
 
 namespace lks::standin {
 
@@ -50,6 +52,7 @@ void SimStandin::Impl::dropClient(Client& c) {
         for (auto& [id, o] : objects)
             if (o.owner == c.number && o.removed < 0) {
                 o.removed = t;
+                o.removedBy = Removal::AtDisconnect;
                 gone.push_back(id);
             }
     }
@@ -148,38 +151,106 @@ void SimStandin::Impl::loop() {
     for (auto& l : listeners) l.close();
 }
 
-std::set<std::string> readLiveryTitles(const std::string& folder) {
-    std::set<std::string> titles;
+namespace {
+
+std::string lowerCase(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+// "key = value" with the key compared without case; false for another key.
+bool keyValue(const std::string& line, const std::string& key, std::string& value) {
+    size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos || lowerCase(line.substr(b, key.size())) != key) return false;
+    size_t eq = line.find('=', b);
+    if (eq == std::string::npos || line.substr(b + key.size(), eq - b - key.size()).find_first_not_of(" \t") != std::string::npos)
+        return false;
+    std::string v = line.substr(eq + 1);
+    size_t cut = v.find_first_of(";/");  // a trailing comment
+    if (key != "title" && cut != std::string::npos) v.resize(cut);
+    size_t vb = v.find_first_not_of(" \t");
+    size_t ve = v.find_last_not_of(" \t\r");
+    if (vb == std::string::npos) return false;
+    value = v.substr(vb, ve - vb + 1);
+    return true;
+}
+
+}  // namespace
+
+double drawnCgFeet(const std::string& modelFolder) {
+    // FNV-1a: the same folder gets the same height on every run and machine.
+    uint32_t h = 2166136261u;
+    for (unsigned char c : modelFolder) h = (h ^ c) * 16777619u;
+    return 7.5 + 0.5 * static_cast<double>(h % 12);
+}
+
+std::map<std::string, double> readLiveryModels(const std::string& folder) {
+    std::map<std::string, double> models;
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (folder.empty() || !fs::is_directory(folder, ec)) return titles;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return models;
     for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        std::string name = it->path().filename().string();
-        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        std::string name = lowerCase(it->path().filename().string());
         if (name != "aircraft.cfg" && name != "sim.cfg") continue;
         std::ifstream in(it->path(), std::ios::binary);
-        std::string line;
+        std::string line, value;
+        std::vector<std::string> titles;
+        double cg = drawnCgFeet(it->path().parent_path().filename().string());
         while (std::getline(in, line)) {
-            size_t b = line.find_first_not_of(" \t");
-            if (b == std::string::npos) continue;
-            std::string key = line.substr(b, 5);
-            for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            if (key != "title") continue;
-            size_t eq = line.find('=', b);
-            if (eq == std::string::npos || line.substr(b + 5, eq - b - 5).find_first_not_of(" \t") != std::string::npos)
-                continue;
-            std::string value = line.substr(eq + 1);
-            size_t vb = value.find_first_not_of(" \t");
-            size_t ve = value.find_last_not_of(" \t\r");
-            if (vb == std::string::npos) continue;
-            // Titles travel in Windows-1252; a UTF-8 file is converted, any other taken as it is.
-            std::string title = value.substr(vb, ve - vb + 1), narrow;
-            titles.insert(isValidUtf8(title) && utf8ToWindows1252(title, narrow) ? narrow : title);
+            if (keyValue(line, "static_cg_height", value)) {
+                try {
+                    cg = std::stod(value);
+                } catch (const std::exception&) {
+                }
+            } else if (keyValue(line, "title", value)) {
+                // Titles travel in Windows-1252; a UTF-8 file is converted, any other taken as it is.
+                std::string narrow;
+                titles.push_back(isValidUtf8(value) && utf8ToWindows1252(value, narrow) ? narrow : value);
+            }
+        }
+        for (const std::string& t : titles) models[t] = cg;
+    }
+    return models;
+}
+
+std::set<std::string> readLiveryTitles(const std::string& folder) {
+    std::set<std::string> titles;
+    for (const auto& [title, cg] : readLiveryModels(folder)) titles.insert(title);
+    return titles;
+}
+
+void SimStandin::Impl::chooseIds() {
+    userId = opt.userObjectId;
+    nextObjectId = opt.firstAiObjectId;
+    if (opt.idSeed != 0) {
+        std::mt19937 random(opt.idSeed);
+        userId = std::uniform_int_distribution<uint32_t>(2, 5000)(random);
+        nextObjectId = std::uniform_int_distribution<uint32_t>(userId + 1, userId + 50000)(random);
+    }
+    // A reloaded flight can give the user's aircraft a newer id than AI objects made after it.
+    if (opt.aiIdsBelowUser) nextObjectId = userId > 3 ? userId - 3 : 1;
+}
+
+void SimStandin::Impl::readRunways() {
+    if (opt.runwayFile.empty()) return;
+    std::ifstream in(opt.runwayFile);
+    if (!in) throw std::runtime_error("cannot read " + opt.runwayFile);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        std::string item;
+        while (std::getline(fields, item, ',')) f.push_back(item);
+        if (f.size() < 10) continue;
+        try {
+            double lat = (std::stod(f[3]) + std::stod(f[5])) / 2, lon = (std::stod(f[4]) + std::stod(f[6])) / 2;
+            runways.push_back({lat, lon, std::stod(f[9])});
+        } catch (const std::exception&) {
         }
     }
-    return titles;
 }
 
 SimStandin::SimStandin(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -188,11 +259,13 @@ SimStandin::~SimStandin() { stop(); }
 
 void SimStandin::start() {
     Impl& s = *impl_;
-    s.titles = readLiveryTitles(s.opt.liveryFolder);
+    s.titles = readLiveryModels(s.opt.liveryFolder);
     for (const auto& t : s.opt.extraTitles) {
         std::string narrow;
-        s.titles.insert(utf8ToWindows1252(t, narrow) ? narrow : t);
+        s.titles.emplace(utf8ToWindows1252(t, narrow) ? narrow : t, drawnCgFeet(t));
     }
+    s.readRunways();
+    s.chooseIds();
     if (s.opt.tcpPort >= 0) {
         s.listeners.push_back(platform::StreamListener::listenTcp(platform::IpFamily::V4, s.opt.host,
                                                                   static_cast<uint16_t>(s.opt.tcpPort)));
@@ -245,6 +318,16 @@ std::vector<TrackPoint> SimStandin::userTrack() const {
     return impl_->userTrack;
 }
 
-std::set<std::string> SimStandin::knownTitles() const { return impl_->titles; }
+std::set<std::string> SimStandin::knownTitles() const {
+    std::set<std::string> out;
+    for (const auto& [title, cg] : impl_->titles) out.insert(title);
+    return out;
+}
+
+uint32_t SimStandin::userObjectId() const { return impl_->userId; }
+
+double SimStandin::groundElevationFt(double latitude, double longitude) const {
+    return impl_->groundAt(latitude, longitude);
+}
 
 }  // namespace lks::standin

@@ -21,6 +21,8 @@ std::string SimStandin::tracksJson() const {
         j["tail"] = windows1252ToUtf8(o.tail);
         j["created"] = o.created;
         j["removed"] = o.removed < 0 ? nlohmann::json(nullptr) : nlohmann::json(o.removed);
+        j["removedBy"] = o.removed < 0 ? nlohmann::json(nullptr) : nlohmann::json(std::string(removalText(o.removedBy)));
+        j["cgFeet"] = o.cgFeet;
         nlohmann::json track = nlohmann::json::array();
         for (const TrackPoint& p : o.track)
             track.push_back({p.t, p.latitude, p.longitude, p.altitude, p.heading, p.pitch, p.bank});

@@ -41,6 +41,25 @@ FaultMode parseFaultMode(const std::string& name) {
                                 "' (none, zero-size, truncated, over-limit, unknown-id, tiny, short-layout)");
 }
 
+double SimStandin::Impl::groundAt(double latitude, double longitude) const {
+    constexpr double kReachMeters = 20.0 * 1852.0;
+    double best = kReachMeters, elevation = 0.0;
+    for (const Runway& r : runways) {
+        double d = distanceMeters(latitude, longitude, r.latitude, r.longitude);
+        if (d < best) {
+            best = d;
+            elevation = r.elevationFt;
+        }
+    }
+    return elevation + opt.groundOffsetFeet;
+}
+
+size_t SimStandin::Impl::liveObjectCount() const {
+    size_t n = 0;
+    for (const auto& [id, o] : objects) n += o.removed < 0 ? 1 : 0;
+    return n;
+}
+
 double SimStandin::Impl::now() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
 }
@@ -132,13 +151,16 @@ Body SimStandin::Impl::objectBody(const AiObject& o, double t) const {
     b.airspeed = o.airspeed;
     b.groundSpeed = o.airspeed;
     b.verticalSpeed = o.verticalSpeed;
-    double ground = opt.scenario.start.onGround ? opt.scenario.start.altitude : 0.0;
+    // The terrain is the stand-in's own (its runway list), not what the client
+    // believes the airport's elevation to be.
+    double ground = groundAt(o.latitude, o.longitude);
     b.groundAltitude = ground;
     b.altAboveGround = std::max(0.0, o.altitude - ground);
-    // On its wheels once the reference point is down to the CG height, as the
-    // simulator reports a landed AI aircraft; the creation flag alone would
-    // keep a departing aircraft "on the ground" for good.
-    b.onGround = b.altAboveGround <= kStaticCgFeet + 1.0;
+    b.staticCgFeet = o.cgFeet;
+    // On its wheels once the reference point is down to the model's CG height,
+    // as the simulator reports a landed AI aircraft; the creation flag alone
+    // would keep a departing aircraft "on the ground" for good.
+    b.onGround = b.altAboveGround <= o.cgFeet + 1.0;
     b.title = o.title;
     b.model = "";
     b.atcId = o.tail;
@@ -151,9 +173,9 @@ void SimStandin::Impl::answerRequest(Client& c, const Request& r) {
     Body body;
     uint32_t objectId = r.objectId;
     double t = now();
-    if (objectId == 0 || objectId == kUserId) {
+    if (objectId == 0 || objectId == userId) {
         body = userBody(t);
-        objectId = kUserId;
+        objectId = userId;
     } else {
         std::lock_guard lock(mutex);
         auto it = objects.find(objectId);
@@ -188,6 +210,15 @@ void SimStandin::Impl::answerByType(Client& c, uint32_t requestId, uint32_t defi
         }
     }
     uint32_t n = static_cast<uint32_t>(found.size());
+    if (n == 0 && opt.emptyByTypeAnswer) {
+        // Nothing in range, said with a header and no data: entry 0 of 0.
+        auto m = header(c, sc::RecvId::SimObjectDataByType, sc::kObjectDataHeaderSize);
+        put32(&m[12], requestId);
+        put32(&m[20], defineId);
+        put32(&m[36], static_cast<uint32_t>(def->second.size()));
+        send(c, std::move(m));
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         std::vector<uint8_t> data = encodeData(def->second, found[i].second);
         auto m = header(c, sc::RecvId::SimObjectDataByType, sc::kObjectDataHeaderSize + static_cast<uint32_t>(data.size()));

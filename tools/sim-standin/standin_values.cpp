@@ -43,7 +43,7 @@ double numeric(const Datum& d, const Body& b) {
     else if (n == "zulu time") v = std::floor(b.zuluTime);
     else if (n == "zulu day of year") v = static_cast<double>(b.dayOfYear);
     else if (n == "zulu year") v = static_cast<double>(b.year);
-    else if (n == "static cg to ground") v = kStaticCgFeet;
+    else if (n == "static cg to ground") v = b.staticCgFeet;
     else if (n == "static pitch") v = 0.02;
     return v * unitFactor(n, d.units);
 }

@@ -9,9 +9,8 @@
 
 namespace lks::standin {
 
-// Every AI model's static CG height above the ground, feet: the height of
-// its reference point while it stands on its wheels.
-inline constexpr double kStaticCgFeet = 6.5;
+// The user aircraft's static CG height above the ground, feet. AI models have their own.
+inline constexpr double kUserCgFeet = 6.5;
 
 struct Datum {
     std::string name;   // lower case
@@ -26,6 +25,7 @@ struct Body {
     double altAboveGround = 0, groundAltitude = 0;
     double groundSpeed = 0, airspeed = 0, verticalSpeed = 0;  // kt, kt, ft/s
     bool onGround = false;
+    double staticCgFeet = kUserCgFeet;
     int64_t lights = 0;
     double zuluTime = 0;
     int64_t dayOfYear = 1, year = 2024;

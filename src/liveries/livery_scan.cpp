@@ -214,7 +214,8 @@ std::vector<LiveryFolder> collectLiveryFolders() {
     if (folders.empty()) {
         // Show the user where to set them; only with a window to show it in.
         if (windowPort() != nullptr) {
-            platform::shellOpen("docs");
+            // The manual itself when it is there, else its folder.
+            platform::shellOpen(fs::exists("docs/Manual.pdf") ? fs::path("docs/Manual.pdf") : fs::path("docs"));
             platform::shellOpen(parametersPath().parent_path());
         }
         throw UserErrorException(

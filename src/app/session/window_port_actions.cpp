@@ -14,7 +14,7 @@ namespace lks::session {
 namespace {
 using ui::Availability;
 
-// Static parking and the learned-data archive are not part of this build yet:
+// The window's static-parking buttons are not wired to static parking yet:
 // their handlers answer so, and the log says it once.
 Availability pendingParking(const char* what) {
     pendingStep(what);
@@ -46,8 +46,7 @@ public:
     Availability recheckReservedStands() override { return pendingParking("park airports"); }
     bool staticParkingAllowsNow() const override { return false; }
     ui::ArchiveOpen openLearnedArchive() override {
-        pendingStep("learned-data archive");
-        return ui::ArchiveOpen::NotInThisBuild;
+        return calls::openArchiveFolder() ? ui::ArchiveOpen::Opened : ui::ArchiveOpen::Failed;
     }
 };
 }  // namespace

@@ -33,7 +33,7 @@ std::string ident(int n) {
 void makeTree(const fs::path& root, int files, int airportsPerFile, int standsPerAirport) {
     int airport = 0;
     for (int f = 0; f < files; ++f) {
-        bglgen::FileSpec spec;
+        bglgen::FileLayout layout;
         for (int a = 0; a < airportsPerFile; ++a, ++airport) {
             bglgen::AirportSpec ap;
             ap.icao = ident(airport);
@@ -55,9 +55,9 @@ void makeTree(const fs::path& root, int files, int airportsPerFile, int standsPe
                 ap.stands.push_back(st);
             }
             if (a == 0) ap.helipads.push_back({lat - 0.01, lon - 0.01, 24.0f});
-            spec.airports.push_back(std::move(ap));
+            layout.airports.push_back(std::move(ap));
         }
-        const auto bytes = bglgen::buildBgl(spec);
+        const auto bytes = bglgen::buildBgl(layout);
         const fs::path file = root / fmt::format("Bench Scenery {:02}", f / 50) / "scenery" / fmt::format("AP{:04}.bgl", f);
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary)

@@ -41,7 +41,7 @@ constexpr std::array<std::string_view, 16> kTypes{
 
 class Parser {
 public:
-    FileSpec run(std::string_view text) {
+    FileLayout run(std::string_view text) {
         std::size_t start = 0;
         while (start <= text.size()) {
             const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -49,7 +49,7 @@ public:
             statement(tokens(text.substr(start, end - start)));
             start = end + 1;
         }
-        return std::move(spec_);
+        return std::move(layout_);
     }
 
 private:
@@ -73,8 +73,8 @@ private:
         }
     }
     AirportSpec& airport() {
-        if (spec_.airports.empty()) fail("no airport above this line");
-        return spec_.airports.back();
+        if (layout_.airports.empty()) fail("no airport above this line");
+        return layout_.airports.back();
     }
     unsigned prefix(const std::string& p) const {
         if (p == "-") return 0;
@@ -108,7 +108,7 @@ private:
                 else if (t[i] == "no_parking") a.parkingList = false;
                 else fail("unknown airport option '" + t[i] + "'");
             }
-            spec_.airports.push_back(std::move(a));
+            layout_.airports.push_back(std::move(a));
         } else if (w == "stand") {
             if (t.size() < 6) fail("stand <prefix> <number> <type> <lat> <lon> ...");
             StandSpec s;
@@ -147,32 +147,32 @@ private:
             r.bytes = t.size() > 4 && t[3] == "bytes" ? static_cast<uint32_t>(whole(t, 4)) : 8;
             airport().rawSubrecords.push_back(r);
         } else if (w == "header_size") {
-            spec_.headerSize = static_cast<uint32_t>(whole(t, 1));
+            layout_.headerSize = static_cast<uint32_t>(whole(t, 1));
         } else if (w == "section_count") {
-            spec_.sectionCount = static_cast<uint32_t>(whole(t, 1));
+            layout_.sectionCount = static_cast<uint32_t>(whole(t, 1));
         } else if (w == "records_offset") {
-            spec_.recordsOffset = static_cast<uint32_t>(whole(t, 1));
+            layout_.recordsOffset = static_cast<uint32_t>(whole(t, 1));
         } else if (w == "subsections_offset") {
-            spec_.subsectionsOffset = static_cast<uint32_t>(whole(t, 1));
+            layout_.subsectionsOffset = static_cast<uint32_t>(whole(t, 1));
         } else if (w == "other_section_first") {
-            spec_.otherSectionFirst = true;
+            layout_.otherSectionFirst = true;
         } else if (w == "pad") {
-            spec_.padBytes = static_cast<uint32_t>(whole(t, 1));
+            layout_.padBytes = static_cast<uint32_t>(whole(t, 1));
         } else if (w == "empty") {
-            spec_.empty = true;
+            layout_.empty = true;
         } else if (w == "text") {
-            spec_.rawText = t.at(1);
+            layout_.rawText = t.at(1);
         } else {
             fail("unknown statement '" + w + "'");
         }
     }
 
-    FileSpec spec_;
+    FileLayout layout_;
     int line_ = 0;
 };
 
 }  // namespace
 
-FileSpec parseDescription(std::string_view text) { return Parser().run(text); }
+FileLayout parseDescription(std::string_view text) { return Parser().run(text); }
 
 }  // namespace bglgen

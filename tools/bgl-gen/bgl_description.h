@@ -24,6 +24,6 @@
 namespace bglgen {
 
 // Throws std::runtime_error "line N: ..." for a statement it does not know.
-FileSpec parseDescription(std::string_view text);
+FileLayout parseDescription(std::string_view text);
 
 }  // namespace bglgen

@@ -126,24 +126,24 @@ uint32_t encodeLongitude(double longitude) {
     return static_cast<uint32_t>(std::llround((longitude + 180.0) * 3.0 * 268435456.0 / 360.0));
 }
 
-std::vector<uint8_t> buildBgl(const FileSpec& spec) {
-    if (spec.empty) return {};
-    if (!spec.rawText.empty()) return {spec.rawText.begin(), spec.rawText.end()};
+std::vector<uint8_t> buildBgl(const FileLayout& layout) {
+    if (layout.empty) return {};
+    if (!layout.rawText.empty()) return {layout.rawText.begin(), layout.rawText.end()};
 
     Out records;
-    for (const auto& a : spec.airports) records.append(airportRecord(a));
+    for (const auto& a : layout.airports) records.append(airportRecord(a));
 
-    const uint32_t sections = spec.otherSectionFirst ? 2 : 1;
+    const uint32_t sections = layout.otherSectionFirst ? 2 : 1;
     const uint32_t subsections = 56 + 20 * sections;
     const uint32_t recordsAt = subsections + 16;
 
     Out out;
     out.u32(0x19920201);  // the BGL magic of the compiler
-    out.u32(spec.headerSize.value_or(56));
+    out.u32(layout.headerSize.value_or(56));
     out.zeros(12);
-    out.u32(spec.sectionCount.value_or(sections));
+    out.u32(layout.sectionCount.value_or(sections));
     out.zeros(32);
-    if (spec.otherSectionFirst) {
+    if (layout.otherSectionFirst) {
         out.u32(0x25);  // scenery objects
         out.u32(1);
         out.u32(0);
@@ -153,14 +153,14 @@ std::vector<uint8_t> buildBgl(const FileSpec& spec) {
     out.u32(3);  // airports
     out.u32(1);
     out.u32(1);  // one subsection
-    out.u32(spec.subsectionsOffset.value_or(subsections));
+    out.u32(layout.subsectionsOffset.value_or(subsections));
     out.u32(16);
     out.u32(0);  // subsection id
-    out.u32(static_cast<uint32_t>(spec.airports.size()));
-    out.u32(spec.recordsOffset.value_or(recordsAt));
+    out.u32(static_cast<uint32_t>(layout.airports.size()));
+    out.u32(layout.recordsOffset.value_or(recordsAt));
     out.u32(static_cast<uint32_t>(records.size()));
     out.append(records);
-    out.zeros(spec.padBytes);
+    out.zeros(layout.padBytes);
     return std::move(out.bytes);
 }
 

@@ -48,7 +48,7 @@ struct AirportSpec {
     std::optional<uint16_t> parkingCount;
 };
 
-struct FileSpec {
+struct FileLayout {
     std::vector<AirportSpec> airports;
     bool empty = false;         // zero bytes
     std::string rawText;        // not a BGL: these bytes only
@@ -60,7 +60,7 @@ struct FileSpec {
     uint32_t padBytes = 0;           // zero bytes after the records
 };
 
-std::vector<uint8_t> buildBgl(const FileSpec& spec);
+std::vector<uint8_t> buildBgl(const FileLayout& layout);
 
 uint32_t packIdent(const std::string& icao);
 uint32_t encodeLatitude(double latitude);

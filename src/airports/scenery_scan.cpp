@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 
 #include "airports/airport_db.h"
-#include "airports/scan_task_pool.h"
+#include "core/task_pool.h"
 #include "airports/scanned_airport_writer.h"
 #include "airports/tblo_archive.h"
 #include "core/file_utils.h"
@@ -184,7 +184,7 @@ SceneryScanner::Generation& SceneryScanner::generationFor(const fs::path& target
 void SceneryScanner::walkFolder(const fs::path& folder, SceneryMode mode) {
     log_.line(fmt::format("Scanning for {} airports in {}", mode == SceneryMode::Addon ? "addon " : "stock ",
                           folder.string()));
-    ScanTaskPool pool(setup_.workers);
+    TaskPool<> pool(setup_.workers);
     std::deque<std::future<void>> pending;
     auto collectOldest = [&] {
         if (pending.front().wait_for(kFutureWait) != std::future_status::ready)

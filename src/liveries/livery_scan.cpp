@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/task_pool.h"
 #include "core/messages.h"
 #include "core/parameter_file.h"
 #include "core/parameters.h"
@@ -45,54 +46,6 @@ constexpr unsigned kQueuedPerTask = 4;
 
 using FileLiveries = std::vector<Livery>;
 
-// A fixed set of worker threads; the scan reads thousands of small files and
-// a thread per file would cost as much as the reading.
-class TaskPool {
-public:
-    explicit TaskPool(unsigned workers) {
-        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { run(); });
-    }
-    ~TaskPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-            queue_.clear();
-        }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-    std::future<FileLiveries> submit(std::function<FileLiveries()> work) {
-        std::packaged_task<FileLiveries()> task(std::move(work));
-        auto future = task.get_future();
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(task));
-        }
-        wake_.notify_one();
-        return future;
-    }
-
-private:
-    void run() {
-        while (true) {
-            std::packaged_task<FileLiveries()> task;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-                if (stop_) return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            task();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::packaged_task<FileLiveries()>> queue_;
-    std::vector<std::thread> threads_;
-    bool stop_ = false;
-};
-
 }  // namespace
 
 class LiveryScanner::Impl {
@@ -113,7 +66,7 @@ public:
     std::condition_variable taskEnded;
     unsigned running = 0;
 
-    TaskPool pool;  // last: its workers end before the state they use
+    TaskPool<FileLiveries> pool;  // last: its workers end before the state they use
 };
 
 LiveryScanner::LiveryScanner(const ReferenceDatabase& db, std::unordered_set<std::string> dontUseTitles,

@@ -1,6 +1,6 @@
 #pragma once
-// A fixed set of worker threads for the scenery scan: a scan reads thousands
-// of files, and a thread per file would cost as much as the reading.
+// A fixed set of worker threads for the scans: a scan reads thousands of
+// files, and a thread per file would cost as much as the reading.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,12 +11,13 @@
 
 namespace lks {
 
-class ScanTaskPool {
+template <class Result = void>
+class TaskPool {
 public:
-    explicit ScanTaskPool(unsigned workers) {
+    explicit TaskPool(unsigned workers) {
         for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { run(); });
     }
-    ~ScanTaskPool() {
+    ~TaskPool() {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -25,11 +26,11 @@ public:
         wake_.notify_all();
         for (auto& t : threads_) t.join();
     }
-    ScanTaskPool(const ScanTaskPool&) = delete;
-    ScanTaskPool& operator=(const ScanTaskPool&) = delete;
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
 
-    std::future<void> submit(std::function<void()> work) {
-        std::packaged_task<void()> task(std::move(work));
+    std::future<Result> submit(std::function<Result()> work) {
+        std::packaged_task<Result()> task(std::move(work));
         auto future = task.get_future();
         {
             std::lock_guard lock(mutex_);
@@ -42,7 +43,7 @@ public:
 private:
     void run() {
         while (true) {
-            std::packaged_task<void()> task;
+            std::packaged_task<Result()> task;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
@@ -56,7 +57,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::packaged_task<void()>> queue_;
+    std::deque<std::packaged_task<Result()>> queue_;
     std::vector<std::thread> threads_;
     bool stop_ = false;
 };
